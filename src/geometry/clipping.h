@@ -1,0 +1,36 @@
+// clipping.h - one Sutherland-Hodgman pass against one plane, and the view volume
+#pragma once
+
+#include <cstdint>
+
+#include "scene/records.h"
+
+namespace rv {
+
+struct ClipPlane {
+    Real48 a, b, c, d;   // f(p) = a*x + b*y + c*z + d
+    bool keep_negative;  // inside when f < 0 (true) or f > 0 (false); f = 0 is outside
+};
+
+constexpr int VIEW_PLANE_COUNT = 5;
+
+// sin/cos in the working format, narrowed once.
+Real48 tangent(Real48 angle);
+
+// The Real48 nearest pi/3 (81 6C C1 91 0A 06).
+extern const Real48 PI_OVER_3;
+
+// Left, right, top, bottom, near, built from tangent(PI_OVER_3) on first use.
+const ClipPlane* view_planes();
+
+bool plane_side(const Point3& p, const ClipPlane& plane);
+
+// Leaves out untouched when the line is parallel to the plane after rounding.
+void plane_intersect(const Point3& p1, const Point3& p2, const ClipPlane& plane, Point3& out);
+
+// in_points and out_points are 0-based here; out_points must hold 3*in_count/2
+// points. in_count >= 1.
+void clip_polygon(int16_t in_count, const Point3* in_points, const ClipPlane& plane,
+                  Point3* out_points, int16_t& out_count);
+
+}  // namespace rv

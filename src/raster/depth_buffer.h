@@ -1,0 +1,19 @@
+// depth_buffer.h - one Real48 per pixel, in the extended-memory block depth_handle
+//
+// Entry (x, y) starts at byte (y*320 + x)*6 of the block; 0.0 means empty.
+// Every access is one 6-byte move through xms_move; nothing is cached.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/real48.h"
+
+namespace rv {
+
+constexpr uint32_t DEPTH_ENTRY_BYTES = 6;
+
+void depth_clear();
+Real48 depth_read(int32_t x, int32_t y);
+void depth_write(int32_t x, int32_t y, Real48 value);
+
+}  // namespace rv

@@ -1,0 +1,13 @@
+// screen_to_plane.h - the plane point seen at a screen position
+#pragma once
+
+#include "scene/records.h"
+
+namespace rv {
+
+// Plane coordinates s (along axis_s) and t (along axis_t) from origin of the
+// point of the frame's plane that projects to column px, row py. t is computed
+// and stored first, s from the stored t.
+void screen_to_plane(const TextureFrame& frame, Real48 px, Real48 py, Real48& s, Real48& t);
+
+}  // namespace rv

@@ -1,0 +1,142 @@
+#include "scene/real48.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fpu_control.h>
+
+namespace rv {
+
+namespace {
+
+// 80-bit image of a long double: 64-bit significand with explicit integer bit,
+// then sign and 15-bit exponent (bias 16383).
+struct ExtendedBits {
+    uint64_t mantissa;
+    uint16_t sign_exponent;
+};
+
+ExtendedBits bits_of(extended x)
+{
+    ExtendedBits e;
+    std::memcpy(&e.mantissa, &x, 8);
+    std::memcpy(&e.sign_exponent, reinterpret_cast<const char*>(&x) + 8, 2);
+    return e;
+}
+
+// Names the failing place by its source file and line: a fixed label per call
+// site, which is all the error line promises.
+RuntimeError make_error(int code, const std::source_location& where)
+{
+    uint32_t h = 2166136261u;
+    for (const char* p = where.file_name(); *p; ++p) h = (h ^ uint8_t(*p)) * 16777619u;
+    return RuntimeError{code, uint16_t(h ^ (h >> 16)), uint16_t(where.line())};
+}
+
+}  // namespace
+
+[[noreturn]] void report_runtime_error(int code, std::source_location where)
+{
+    throw make_error(code, where);
+}
+
+void format_runtime_error(const RuntimeError& e, char out[40])
+{
+    std::snprintf(out, 40, "Runtime error %03d at %04X:%04X.\r\n", e.code % 1000,
+                  unsigned(e.segment), unsigned(e.offset));
+}
+
+extended real48_to_extended(Real48 r)
+{
+    if (r.b[0] == 0) return 0.0L;
+    // Every Real48 is exact in a double (40-bit significand, exponent within
+    // range), and the double widens exactly.
+    uint64_t fraction = uint64_t(r.b[1]) | uint64_t(r.b[2]) << 8 | uint64_t(r.b[3]) << 16 |
+                        uint64_t(r.b[4]) << 24 | uint64_t(r.b[5] & 0x7F) << 32;
+    uint64_t bits = uint64_t(r.b[5] >> 7) << 63 | uint64_t(r.b[0] - 129 + 1023) << 52 |
+                    fraction << 13;
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+Real48 extended_to_real48(extended x)
+{
+    ExtendedBits xb = bits_of(x);
+    int e = int(xb.sign_exponent & 0x7FFF) - 16254;
+    Real48 r{};
+    // Below 2^-128 (zero and negative zero too) is zero, tested before rounding.
+    if (e <= 0) return r;
+    if (e >= 256) report_runtime_error(RTE_FLOAT_OVERFLOW);
+    uint64_t k = xb.mantissa >> 24;
+    // Ties away from zero: only the first dropped bit is looked at.
+    if (xb.mantissa & (uint64_t(1) << 23)) ++k;
+    if (k >> 40) {
+        k = uint64_t(1) << 39;
+        if (++e == 256) report_runtime_error(RTE_FLOAT_OVERFLOW);
+    }
+    uint64_t fraction = k - (uint64_t(1) << 39);
+    r.b[0] = uint8_t(e);
+    for (int i = 1; i <= 5; ++i) r.b[i] = uint8_t(fraction >> (8 * (i - 1)));
+    r.b[5] = uint8_t((r.b[5] & 0x7F) | ((xb.sign_exponent >> 8) & 0x80));
+    return r;
+}
+
+Real48 int32_to_real48(int32_t n)
+{
+    return extended_to_real48(extended(n));  // 32 bits fit the 40-bit significand
+}
+
+int32_t round_to_int32(extended x)
+{
+    // The working environment rounds to nearest, ties to even.
+    extended r = std::rintl(x);
+    if (!(r >= -2147483648.0L && r <= 2147483647.0L))
+        report_runtime_error(RTE_INVALID_OPERATION);
+    return int32_t(r);
+}
+
+int32_t trunc_to_int32(extended x)
+{
+    extended r = std::truncl(x);
+    // Out of range gives the coprocessor's integer indefinite, without error.
+    if (!(r >= -2147483648.0L && r <= 2147483647.0L)) return INT32_MIN;
+    return int32_t(r);
+}
+
+[[noreturn]] void fail_division(extended num, std::source_location where)
+{
+    // 0/0 is an invalid operation; anything else over zero a zero divide.
+    report_runtime_error(num == 0 || std::isnan(num) ? RTE_INVALID_OPERATION
+                                                     : RTE_DIVISION_BY_ZERO,
+                         where);
+}
+
+extended fsqrt(extended x, std::source_location where)
+{
+    if (x < 0 || std::isnan(x)) report_runtime_error(RTE_INVALID_OPERATION, where);
+    return std::sqrt(x);
+}
+
+namespace {
+// 64-bit precision (PC = 11), round to nearest (RC = 00), all six exceptions
+// masked.
+constexpr fpu_control_t WORKING_CW = 0x037F;
+constexpr fpu_control_t CW_MASK = 0x0F3F;
+}  // namespace
+
+bool working_precision_is_set()
+{
+    fpu_control_t cw;
+    _FPU_GETCW(cw);
+    return (cw & CW_MASK) == (WORKING_CW & CW_MASK);
+}
+
+bool set_working_precision()
+{
+    fpu_control_t cw = WORKING_CW;
+    _FPU_SETCW(cw);
+    return working_precision_is_set();
+}
+
+}  // namespace rv
