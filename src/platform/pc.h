@@ -41,8 +41,25 @@ struct KeyboardBuffer {
     uint8_t pop();
 };
 
+// Sees every byte the program reads from the keyboard and every frame shown,
+// so that a session can be written down as a key script.
+class KeyObserver {
+public:
+    virtual ~KeyObserver() = default;
+    virtual void key_read(uint8_t byte) = 0;
+    virtual void frame_shown() = 0;
+    virtual void run_ended() = 0;
+};
+
+// Thrown (by a front end, or by the PC when a stop was requested) to end the
+// program at once with this exit code; the entry releases everything.
+struct ProgramExit {
+    int code;
+};
+
 struct Pc {
     Frontend* frontend = nullptr;
+    KeyObserver* observer = nullptr;
     uint8_t video_mode = VIDEO_MODE_TEXT;
     TextScreen text;
     std::array<uint8_t, DISPLAY_BYTES> display{};
@@ -79,5 +96,11 @@ void* heap_alloc(size_t bytes);
 void heap_free(void* p, size_t bytes);
 
 TimeOfDay get_time();
+
+// Asks the program to end with this exit code at the next keyboard test, key
+// wait or frame shown (async-signal-safe: SIGINT, SIGTERM, SIGHUP handlers).
+void request_stop(int exit_code);
+// Installs the SIGINT (exit 255), SIGTERM and SIGHUP (128 + signal) handlers.
+void install_stop_signals();
 
 }  // namespace rv
