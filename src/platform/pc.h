@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/frontend.h"
@@ -53,8 +54,11 @@ public:
 
 // Thrown (by a front end, or by the PC when a stop was requested) to end the
 // program at once with this exit code; the entry releases everything.
+// message, when not empty, is one line for standard error (without the
+// program's name), for stops the original program never made.
 struct ProgramExit {
     int code;
+    std::string message;
 };
 
 struct Pc {
@@ -68,7 +72,7 @@ struct Pc {
     size_t heap_used = 0;
 };
 
-void pc_attach(Pc* pc);  // makes pc current; nullptr detaches
+void pc_attach(Pc* pc);  // makes pc current with a blank text screen; nullptr detaches
 Pc& pc_current();
 
 // The display BIOS's default mode-13h palette as 6-bit DAC values, and the one
@@ -102,5 +106,9 @@ TimeOfDay get_time();
 void request_stop(int exit_code);
 // Installs the SIGINT (exit 255), SIGTERM and SIGHUP (128 + signal) handlers.
 void install_stop_signals();
+// The exit code asked for, or -1 when no stop is pending; and forgetting it
+// (for a new run in the same process).
+int stop_requested();
+void clear_stop_request();
 
 }  // namespace rv
