@@ -5,12 +5,20 @@
 
 namespace rv {
 
+constexpr int EXIT_NO_COPROCESSOR = 255;
+// The extended-memory block of the depth buffer could not be had; the run
+// stops before the first frame, in text mode.
+constexpr int EXIT_NO_EXTENDED_MEMORY = 3;
+
 // Runs the whole program on the current Pc and gives its exit code. A fatal
-// stop (RuntimeError) propagates to the caller, which prints the error line.
+// stop (RuntimeError) propagates to the caller, which prints the error line;
+// so does ProgramExit (a stop request, or no extended memory, with a message).
+// Without the working precision the message is left on the text screen and
+// EXIT_NO_COPROCESSOR returned.
 int run_program();
 
 // Frees whatever run_program still holds after a fatal stop (the block of
-// extended memory, the heap blocks).
+// extended memory, the heap blocks); safe to call more than once.
 void release_program_resources();
 
 }  // namespace rv

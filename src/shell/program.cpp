@@ -1,0 +1,188 @@
+// program.cpp - the program's entry: help screen, set-up, frame loop, report,
+// shutdown
+#include "shell/program.h"
+
+#include <cstring>
+#include <string>
+
+#include "geometry/clipping.h"
+#include "geometry/pipeline.h"
+#include "platform/xms.h"
+#include "raster/depth_buffer.h"
+#include "scene/real48.h"
+#include "scene/scene_data.h"
+#include "shell/clock_report.h"
+#include "shell/controls.h"
+#include "shell/globals.h"
+
+namespace rv {
+
+namespace {
+
+constexpr size_t CAMERA_VERTICES_BYTES = 216;  // room for 12 points, fixed
+
+// The help screen in code page 437 (a-grave 85h, e-grave 8Ah, e-circumflex 88h).
+// The last line has no line end: the cursor waits after it.
+constexpr const char* HELP_LINES[] = {
+    "tourner \x85 gauche = fl\x8A" "che gauche",
+    "tourner \x85 droite = fl\x8A" "che droite",
+    "tourner la t\x88" "te en haut = fl\x8A" "che haut",
+    "tourner la t\x88" "te en bas = fl\x8A" "che bas",
+    "Avancer = touche \"f\"",
+    "Reculer = touche \"v\"",
+    "Translate gauche = delete",
+    "Translate droite = Page Down",
+    "Translate Haut = touche \"g\"",
+    "Translate Bas = touche \"b\"",
+    "Exit = Escape",
+    "",
+    "bon ben si vous n'aimez pas mes touches, changez les... ",
+    "",
+    " Attachez votre ceinture et appuiez sur un touche... ",
+};
+constexpr int HELP_LINE_COUNT = sizeof HELP_LINES / sizeof HELP_LINES[0];
+
+// What is held, so that a stop at any point can give it back once.
+struct Held {
+    bool depth_block = false;
+    bool back_buffer = false;
+    bool camera_vertices = false;
+};
+Held held;
+
+void write_help_screen()
+{
+    for (int i = 0; i < HELP_LINE_COUNT; ++i) {
+        con_write(HELP_LINES[i]);
+        if (i + 1 < HELP_LINE_COUNT) con_line_end();
+    }
+}
+
+void* heap_alloc_or_stop(size_t bytes)
+{
+    void* p = heap_alloc(bytes);
+    if (!p) report_runtime_error(RTE_HEAP_OVERFLOW);
+    return p;
+}
+
+void allocate_back_buffer()
+{
+    back_buffer = static_cast<uint8_t*>(heap_alloc_or_stop(SCREEN_BYTES));
+    held.back_buffer = true;
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+}
+
+// The depth buffer's block. Without it every depth access would go to a dead
+// handle, so the run stops here, in text mode, saying why.
+void allocate_depth_block()
+{
+    xms_init();
+    depth_handle = xms_alloc(XMS_BLOCK_KB);
+    if (depth_handle == 0) {
+        set_video_mode(VIDEO_MODE_TEXT);
+        throw ProgramExit{EXIT_NO_EXTENDED_MEMORY,
+                          "no extended memory for the depth buffer (" +
+                              std::to_string(XMS_BLOCK_KB) + " KB needed)"};
+    }
+    held.depth_block = true;
+}
+
+void set_projection_scales()
+{
+    // The integers convert exactly; one division in the working format, then
+    // the store narrows.
+    Real48 t = tangent(PI_OVER_3);
+    scale_x = N(fdiv(extended(centre_x), W(t)));
+    scale_y = N(fdiv(extended(centre_y), W(t)));
+}
+
+void point_scene_tables()
+{
+    reset_scene_data();
+    world_vertices = scene_data.vertex_table;
+    camera_vertices = static_cast<Point3*>(heap_alloc_or_stop(CAMERA_VERTICES_BYTES));
+    held.camera_vertices = true;
+    polygons = scene_data.polygon_table;
+    vertex_count = SCENE_VERTEX_COUNT;
+    polygon_count = SCENE_POLYGON_COUNT;
+}
+
+void start_up()
+{
+    con_clear();
+    write_help_screen();
+    wait_key_available();
+    (void)read_pending_keys();
+    set_video_mode(VIDEO_MODE_GRAPHICS);
+    allocate_back_buffer();
+    centre_x = 160;
+    centre_y = 100;
+    allocate_depth_block();
+    set_projection_scales();
+    point_scene_tables();
+    start_time = clock_hundredths();
+    frame_count = Real48{};
+    camera.pitch = Real48{};
+    camera.yaw = Real48{};
+    camera.cam_z = Real48{};
+    camera.cam_x = Real48{};
+    camera.cam_y = Real48{};
+}
+
+void frame_loop()
+{
+    for (;;) {
+        depth_clear();
+        render_scene();
+        display_copy(back_buffer);
+        std::memset(back_buffer, 0, SCREEN_BYTES);
+        frame_count = N(W(frame_count) + 1.0L);
+        key_string = read_pending_keys();
+        apply_controls(key_string, camera);
+        if (is_escape_alone(key_string)) return;
+    }
+}
+
+void shut_down_program()
+{
+    compute_frame_rate();
+    set_video_mode(VIDEO_MODE_TEXT);
+    write_report_line();
+    wait_key_available();  // the key stays in the buffer
+    release_program_resources();
+}
+
+}  // namespace
+
+int run_program()
+{
+    if (!set_working_precision()) {
+        con_write("Numeric co-processor required");
+        con_line_end();
+        return EXIT_NO_COPROCESSOR;
+    }
+    start_up();
+    frame_loop();
+    shut_down_program();
+    return 0;
+}
+
+void release_program_resources()
+{
+    if (held.depth_block) {
+        held.depth_block = false;
+        xms_free(depth_handle);
+    }
+    if (held.back_buffer) {
+        held.back_buffer = false;
+        heap_free(back_buffer, SCREEN_BYTES);
+        back_buffer = nullptr;
+    }
+    if (held.camera_vertices) {
+        held.camera_vertices = false;
+        heap_free(camera_vertices, CAMERA_VERTICES_BYTES);
+        camera_vertices = nullptr;
+    }
+}
+
+}  // namespace rv
