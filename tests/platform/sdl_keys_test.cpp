@@ -126,7 +126,8 @@ TEST(SdlKeys, EveryPrintableCodePage437CharacterComesBack)
         SCOPED_TRACE(b);
         EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(uint8_t(b))), b);
     }
-    for (int b = 0; b < 0x20; ++b) EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(uint8_t(b))), 0);
+    // The glyphs of 01h-1Fh are typed as keys, never as text (00h shows as a blank).
+    for (int b = 1; b < 0x20; ++b) EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(uint8_t(b))), 0) << b;
     for (char32_t c : {U'\t', U'\r', U'\x7f', U'€', U'\U0001F600'}) EXPECT_EQ(unicode_to_cp437(c), 0);
 }
 

@@ -1,11 +1,15 @@
 // Saving the picture on screen under a fresh name.
 #ifdef ROOMVIEW_HAVE_SDL
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "platform/sdl/sdl_picture.h"
 
@@ -71,6 +75,30 @@ TEST(SdlPicture, UnwritableFolderIsAnError)
     EXPECT_EQ(next, 1);
 }
 
+// The palette indices of an 8-bit indexed PNG, row after row; empty when it is none.
+std::vector<uint8_t> png_indices(const std::string& path, int& width, int& height, bool& phys)
+{
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        width = int(png_get_image_width(png, info));
+        height = int(png_get_image_height(png, info));
+        phys = png_get_valid(png, info, PNG_INFO_pHYs);
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
+            png_bytepp rows = png_get_rows(png, info);
+            for (int y = 0; y < height; ++y) out.insert(out.end(), rows[y], rows[y] + width);
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return out;
+}
+
 TEST(SdlPicture, SavesOnlyTheGraphicsPicture)
 {
     TempDir dir;
@@ -86,10 +114,18 @@ TEST(SdlPicture, SavesOnlyTheGraphicsPicture)
     for (size_t i = 0; i < pc->display.size(); ++i) pc->display[i] = uint8_t(i % 251);
     const std::string path = save_display_picture(*pc, dir.path.string(), next, error);
     ASSERT_EQ(path, dir.file("roomview-0001.png")) << error;
-    const std::string png = contents(path);
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_NE(png.find("pHYs"), std::string::npos);
+    int width = 0, height = 0;
+    bool phys = false;
+    const std::vector<uint8_t> indices = png_indices(path, width, height, phys);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    EXPECT_TRUE(phys);
+    EXPECT_TRUE(indices == std::vector<uint8_t>(pc->display.begin(), pc->display.end()));
+
+    pc->display.fill(4);
+    EXPECT_EQ(save_display_picture(*pc, dir.path.string(), next, error), dir.file("roomview-0002.png"));
+    EXPECT_EQ(png_indices(dir.file("roomview-0001.png"), width, height, phys)[0], 0);
+    EXPECT_EQ(png_indices(dir.file("roomview-0002.png"), width, height, phys)[0], 4);
 }
 
 }  // namespace

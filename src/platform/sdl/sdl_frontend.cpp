@@ -8,6 +8,7 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,9 @@ constexpr unsigned LONGEST_WAIT_MS = 100;  // a stop request is seen this soon
 constexpr uint8_t KEY_ENTER = 13;
 constexpr uint8_t KEY_ESCAPE = 27;
 constexpr int BREAK_EXIT_CODE = 255;
+constexpr int FALLBACK_REFRESH_HZ = 60;
+
+using Clock = std::chrono::steady_clock;
 
 bool is_real_video_driver(const char* name)
 {
@@ -89,6 +93,9 @@ private:
     void upload_text();
     void present();
     void present_text_if_changed();
+    void upload_frame(const Pc& pc);
+    void present_frame_when_due(const Pc& pc);
+    void measure_refresh();
 
     bool vsync_;
     SDL_Window* window_ = nullptr;
@@ -103,6 +110,9 @@ private:
     bool needs_present_ = false;
     bool closed_ = false;  // the window was closed during the frame loop
     int next_picture_ = 1;
+    bool frame_pending_ = false;     // a frame shown by the program, not yet presented
+    Clock::time_point last_present_{};
+    Clock::duration refresh_{};
 };
 
 bool SdlFrontend::open(std::string& error)
@@ -134,6 +144,7 @@ bool SdlFrontend::open(std::string& error)
     default_palette_rgb(rgb);
     for (int i = 0; i < 256; ++i) palette_[i] = argb(rgb[i]);
     SDL_StartTextInput();
+    measure_refresh();
     present();
     return true;
 }
@@ -154,6 +165,7 @@ void SdlFrontend::close()
 void SdlFrontend::mode_set(const Pc& pc)
 {
     text_mode_ = pc.video_mode != VIDEO_MODE_GRAPHICS;
+    frame_pending_ = false;
     if (text_mode_) {
         copy_text(pc);
     } else {
@@ -178,6 +190,37 @@ void SdlFrontend::copy_text(const Pc& pc)
 
 void SdlFrontend::frame_shown(const Pc& pc)
 {
+    frame_pending_ = true;
+    present_frame_when_due(pc);
+}
+
+// The monitor shows one picture per refresh: without vsync a frame is put on
+// screen whole once a refresh interval has passed since the last one, and the
+// frames between, which no refresh could have shown, are not presented. With
+// vsync every frame is presented and the present waits for the refresh.
+void SdlFrontend::present_frame_when_due(const Pc& pc)
+{
+    if (!frame_pending_ || closed_ || text_mode_) return;
+    const Clock::time_point now = Clock::now();
+    if (!vsync_ && now - last_present_ < refresh_) return;
+    upload_frame(pc);
+    frame_pending_ = false;
+    present();
+}
+
+// The refresh rate of the monitor the window is on.
+void SdlFrontend::measure_refresh()
+{
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    int hz = FALLBACK_REFRESH_HZ;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        hz = mode.refresh_rate;
+    refresh_ = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
+}
+
+void SdlFrontend::upload_frame(const Pc& pc)
+{
     void* pixels;
     int pitch;
     if (SDL_LockTexture(graphics_, nullptr, &pixels, &pitch) != 0) return;
@@ -187,13 +230,13 @@ void SdlFrontend::frame_shown(const Pc& pc)
         for (int x = 0; x < GRAPHICS_WIDTH; ++x) row[x] = palette_[*source++];
     }
     SDL_UnlockTexture(graphics_);
-    if (!closed_) present();
 }
 
 void SdlFrontend::poll_input(Pc& pc)
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(pc, event);
+    present_frame_when_due(pc);
     if (needs_present_ && !closed_) present();
     present_text_if_changed();
 }
@@ -230,7 +273,8 @@ void SdlFrontend::handle_event(Pc& pc, const SDL_Event& event)
     case SDL_QUIT: handle_close(pc); break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) handle_close(pc);
-        else needs_present_ = true;  // resized, exposed, restored...
+        else needs_present_ = true;  // resized, exposed, moved to another monitor...
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) measure_refresh();
         break;
     case SDL_KEYDOWN: handle_key(pc, event.key); break;
     case SDL_TEXTINPUT: handle_text(pc, event.text.text); break;
@@ -269,7 +313,7 @@ void SdlFrontend::handle_text(Pc& pc, const char* utf8)
 // at a key wait on the text screen it ends the program there.
 void SdlFrontend::handle_close(Pc& pc)
 {
-    if (text_mode_) throw ProgramExit{0};
+    if (text_mode_) throw ProgramExit{0, ""};
     pc.keyboard.head = 0;
     pc.keyboard.count = 0;
     pc.keyboard.push(KEY_ESCAPE);
@@ -335,6 +379,7 @@ void SdlFrontend::present()
         SDL_RenderCopy(renderer_, graphics_, nullptr, &dest);
     }
     SDL_RenderPresent(renderer_);
+    last_present_ = Clock::now();
 }
 
 }  // namespace

@@ -105,8 +105,8 @@ uint8_t unicode_to_cp437(char32_t c)
 
 size_t map_text_input(const char* utf8, uint8_t* out, size_t capacity)
 {
-    // UTF-32 in the host's (little-endian) order, ended by a 0; a malformed
-    // byte is skipped.
+    // UTF-32 in the host's (little-endian) order, ended by a 0. The events'
+    // text is well-formed UTF-8.
     char32_t* text = reinterpret_cast<char32_t*>(
         SDL_iconv_string("UTF-32LE", "UTF-8", utf8, SDL_strlen(utf8) + 1));
     if (!text) return 0;

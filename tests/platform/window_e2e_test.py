@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""The window front end end to end, on a virtual X server.
+
+    window_e2e_test.py ROOMVIEW_BINARY
+
+Opens the window, ends the help with a key, saves the start view with Print
+Screen, turns and moves the camera with an arrow and a letter, saves again,
+ends with Escape and a key, and checks the exit code, the report line and that
+both saved pictures hold, index for index, what the headless front end draws
+after the same keys. A second run closes the window in the frame loop, which
+must end the run as Escape would. Exits 77 (skipped) when Xvfb is not installed.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SKIPPED = 77
+REPORT = "Bon ben c'est pas les images par secondes qui éffrayent: "
+KEY_GAP = 0.5  # seconds between keys, so that each is read alone in a frame
+WAIT = 20.0    # longest wait for anything the program should do
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, test, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = test()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+def read_png(path):
+    """(width, height, pixel index rows, chunk types) of an 8-bit indexed PNG."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure(path + " is no PNG")
+    pos, idat, chunks, width, height = 8, b"", [], 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        chunks.append(kind.decode())
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour != 3:
+                raise Failure(path + ": not 8-bit indexed")
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    rows, previous, stride = [], bytearray(width), width + 1
+    for y in range(height):
+        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for x in range(width):
+            left = line[x - 1] if x else 0
+            up = previous[x]
+            up_left = previous[x - 1] if x else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - up_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
+                pred = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
+                line[x] = (line[x] + pred) & 255
+        rows.append(bytes(line))
+        previous = line
+    return width, height, rows, chunks
+
+
+class XServer:
+    def __init__(self, workdir):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + WAIT
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+class Window:
+    """roomview --video=sdl on the X server, driven through xdotool."""
+
+    def __init__(self, binary, display, workdir):
+        self.display, self.workdir = display, workdir
+        self.env = dict(os.environ, DISPLAY=display)
+        self.env.pop("SDL_VIDEODRIVER", None)
+        self.out = open(os.path.join(workdir, "stdout"), "wb")
+        self.err = open(os.path.join(workdir, "stderr"), "wb")
+        self.process = subprocess.Popen([binary, "--video=sdl"], cwd=workdir, env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^roomview$",
+                             timeout=WAIT)
+        self.window = found.split()[0]
+        self.xdotool("windowfocus", "--sync", self.window)
+
+    def xdotool(self, *args, timeout=10.0):
+        if self.process.poll() is not None:
+            raise Failure("roomview ended early, exit %d: %s" % (self.process.returncode,
+                                                                 self.stderr()))
+        result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                                timeout=timeout, text=True)
+        if result.returncode != 0:
+            raise Failure("xdotool %s failed: %s" % (" ".join(args), result.stderr))
+        return result.stdout
+
+    def key(self, name):
+        self.xdotool("key", name)
+        time.sleep(KEY_GAP)
+
+    def save_picture(self, number, retry_until_shown=False):
+        """Print Screen until roomview-NNNN.png appears; its path."""
+        path = os.path.join(self.workdir, "roomview-%04d.png" % number)
+
+        def saved():
+            return os.path.exists(path) and os.path.getsize(path) > 0
+
+        for _ in range(int(WAIT / KEY_GAP) if retry_until_shown else 1):
+            self.key("Print")
+            if saved():
+                break
+        wait_for(os.path.basename(path), saved)
+        return path
+
+    def wait_end(self):
+        try:
+            return self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("roomview did not end")
+
+    def stdout(self):
+        self.out.flush()
+        return open(os.path.join(self.workdir, "stdout"), "rb").read().decode("utf-8", "replace")
+
+    def stderr(self):
+        self.err.flush()
+        return open(os.path.join(self.workdir, "stderr"), "rb").read().decode("utf-8", "replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def send_delete_window(display, window):
+    """What a window manager sends when the close button is clicked."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failure("cannot open display " + display)
+    event = Event()
+    event.client.type = 33  # ClientMessage
+    event.client.window = int(window)
+    event.client.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+def headless_pictures(binary, workdir, key_lines):
+    """Every frame the headless front end draws for this key script, in order."""
+    script = os.path.join(workdir, "keys.txt")
+    dump = os.path.join(workdir, "dump")
+    os.makedirs(dump, exist_ok=True)
+    with open(script, "w") as f:
+        f.write("\n".join(key_lines) + "\n")
+    result = subprocess.run([binary, "--video=none", "--keys=" + script, "--dump=" + dump],
+                            capture_output=True, timeout=120)
+    if result.returncode != 0:
+        raise Failure("headless run failed, exit %d: %s" % (result.returncode, result.stderr))
+    frames = sorted(f for f in os.listdir(dump) if f.endswith(".png"))
+    if not frames:
+        raise Failure("the headless run dumped no frame")
+    return [os.path.join(dump, f) for f in frames]
+
+
+def same_picture(window_png, headless_png):
+    w1, h1, rows1, chunks = read_png(window_png)
+    w2, h2, rows2, _ = read_png(headless_png)
+    if (w1, h1) != (320, 200) or "pHYs" not in chunks:
+        raise Failure("%s: %dx%d, chunks %s" % (window_png, w1, h1, chunks))
+    if (w2, h2) != (320, 200):
+        raise Failure("%s: %dx%d" % (headless_png, w2, h2))
+    return rows1 == rows2
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def keys_run(binary, display, workdir):
+    window = Window(binary, display, workdir)
+    try:
+        window.key("Return")                      # ends the help screen
+        start = window.save_picture(1, retry_until_shown=True)
+        window.key("Left")
+        window.key("f")
+        moved = window.save_picture(2)
+        window.key("Escape")                      # the report screen
+        window.key("Return")                      # ends the program
+        code = window.wait_end()
+        out, err = window.stdout(), window.stderr()
+    finally:
+        window.kill()
+    check(code == 0, "exit code %d, stderr: %s" % (code, err))
+    check(REPORT in out, "no report line on stdout: %r" % out)
+    check("roomview-0001.png" in err and "roomview-0002.png" in err,
+          "picture names not told on stderr: %r" % err)
+
+    frames = headless_pictures(binary, workdir, ["enter", "left", "f", "escape"])
+    check(same_picture(start, frames[0]), "the start view differs from the headless first frame")
+    check(same_picture(moved, frames[-1]),
+          "the view after left, f differs from the headless frame after them")
+    check(not same_picture(moved, frames[0]), "left and f did not move the camera")
+
+
+def close_run(binary, display, workdir):
+    window = Window(binary, display, workdir)
+    try:
+        window.key("Return")
+        window.save_picture(1, retry_until_shown=True)  # the frame loop runs
+        send_delete_window(display, window.window)
+        code = window.wait_end()
+        out, err = window.stdout(), window.stderr()
+    finally:
+        window.kill()
+    check(code == 0, "closing the window in the frame loop: exit code %d, stderr: %s" % (code, err))
+    check(REPORT in out, "closing the window in the frame loop: no report line: %r" % out)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: window_e2e_test.py ROOMVIEW_BINARY", file=sys.stderr)
+        return 2
+    if not shutil.which("Xvfb"):
+        print("SKIPPED: Xvfb is not installed (Debian package xvfb; ./test installs it)")
+        return SKIPPED
+    if not shutil.which("xdotool"):
+        print("FAILED: xdotool is not installed (Debian package xdotool)")
+        return 1
+    binary = os.path.abspath(sys.argv[1])
+    top = tempfile.mkdtemp(prefix="roomview-window-")
+    server = None
+    try:
+        server = XServer(top)
+        for name, run in (("keys", keys_run), ("close", close_run)):
+            workdir = os.path.join(top, name)
+            os.makedirs(workdir)
+            run(binary, server.display, workdir)
+            print("passed: " + name)
+        return 0
+    except (Failure, subprocess.TimeoutExpired) as e:
+        print("FAILED: %s" % e)
+        return 1
+    finally:
+        if server:
+            server.stop()
+        shutil.rmtree(top, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())
