@@ -8,6 +8,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +99,7 @@ private:
     void measure_refresh();
 
     bool vsync_;
+    bool started_ = false;  // SDL's video is initialised
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* graphics_ = nullptr;
@@ -118,6 +120,7 @@ private:
 bool SdlFrontend::open(std::string& error)
 {
     if (!start_sdl_video(error)) return false;
+    started_ = true;
     window_ = SDL_CreateWindow("roomview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                GRAPHICS_WIDTH * INITIAL_SCALE, GRAPHICS_WIDTH * INITIAL_SCALE * 3 / 4,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -151,7 +154,7 @@ bool SdlFrontend::open(std::string& error)
 
 void SdlFrontend::close()
 {
-    if (!window_ && !renderer_) return;
+    if (!started_) return;
     if (text_) SDL_DestroyTexture(text_);
     if (graphics_) SDL_DestroyTexture(graphics_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -160,6 +163,7 @@ void SdlFrontend::close()
     renderer_ = nullptr;
     window_ = nullptr;
     SDL_Quit();
+    started_ = false;
 }
 
 void SdlFrontend::mode_set(const Pc& pc)
@@ -367,7 +371,8 @@ void SdlFrontend::present()
         SDL_RenderCopy(renderer_, text_, nullptr, &dest);
         cursor_was_lit_ = cursor_lit(SDL_GetTicks64());
         if (cursor_was_lit_) {
-            const ViewRect c = text_cursor_rect(view, screen_.cursor_row, screen_.cursor_column);
+            const ViewRect c = text_cursor_rect(view, std::clamp(screen_.cursor_row, 0, TEXT_ROWS - 1),
+                                                std::clamp(screen_.cursor_column, 0, TEXT_COLUMNS - 1));
             const SDL_Rect cursor{c.x, c.y, c.w, c.h};
             const uint32_t ink = palette_[TEXT_INK];
             SDL_SetRenderDrawColor(renderer_, uint8_t(ink >> 16), uint8_t(ink >> 8), uint8_t(ink), 255);
