@@ -63,6 +63,13 @@ const char* name_of_scan_code(uint8_t s)
     return nullptr;
 }
 
+std::string byte_token(uint8_t c)
+{
+    std::string token(1, '#');
+    token += std::to_string(c);
+    return token;
+}
+
 bool is_printable(uint8_t c) { return c > 0x20 && c < 0x7F; }
 
 std::string line_error(int line_number, const std::string& what)
@@ -196,7 +203,7 @@ std::string format_key_line(const uint8_t* bytes, size_t n)
                 add(name);
             } else {
                 add("#0");
-                if (i + 1 < n) add("#" + std::to_string(bytes[i + 1]));
+                if (i + 1 < n) add(byte_token(bytes[i + 1]));
             }
             if (i + 1 < n) ++i;  // the scan code belongs to the 0
         } else if (const char* name = name_of_character(c)) {
@@ -204,7 +211,7 @@ std::string format_key_line(const uint8_t* bytes, size_t n)
         } else if (is_printable(c)) {
             add(std::string(1, char(c)));
         } else {
-            add("#" + std::to_string(c));
+            add(byte_token(c));
         }
     }
     return out;

@@ -2,6 +2,8 @@
 // clock and the stop requests of the signal handlers
 #include "platform/pc.h"
 
+#include "platform/cp437.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -86,6 +88,24 @@ uint8_t KeyboardBuffer::pop()
     head = (head + 1) % CAPACITY;
     --count;
     return b;
+}
+
+std::string text_screen_to_utf8(const TextScreen& screen)
+{
+    int widths[TEXT_ROWS];
+    int last_row = -1;
+    for (int r = 0; r < TEXT_ROWS; ++r) {
+        int w = TEXT_COLUMNS;
+        while (w > 0 && screen.cells[r][w - 1] == 0x20) --w;
+        widths[r] = w;
+        if (w > 0) last_row = r;
+    }
+    std::string out;
+    for (int r = 0; r <= last_row; ++r) {
+        out += cp437_to_utf8(screen.cells[r], size_t(widths[r]));
+        out += '\n';
+    }
+    return out;
 }
 
 void pc_attach(Pc* pc)

@@ -72,6 +72,10 @@ struct Pc {
     size_t heap_used = 0;
 };
 
+// The text screen as UTF-8 lines, each ended by '\n': every row's trailing
+// blanks removed, the empty rows after the last non-empty one left out.
+std::string text_screen_to_utf8(const TextScreen& screen);
+
 void pc_attach(Pc* pc);  // makes pc current with a blank text screen; nullptr detaches
 Pc& pc_current();
 
