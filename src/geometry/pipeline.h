@@ -1,7 +1,37 @@
 // pipeline.h - one frame of the scene into back_buffer
 #pragma once
 
+#include <cstdint>
+
+#include "scene/records.h"
+
 namespace rv {
+
+constexpr int CLIP_WORK_POINTS = 100;
+
+// The two work arrays the clip passes use in turn, input and output.
+struct ClipWork {
+    Point3 points[2][CLIP_WORK_POINTS];
+};
+
+// What is left of one polygon after the view volume: the points (in one of the
+// work arrays), their count, and how many passes ran; a pass that leaves
+// nothing ends the clipping, so passes is below VIEW_PLANE_COUNT only then.
+struct ClippedOutline {
+    const Point3* points;
+    int16_t count;
+    int passes;
+};
+
+// Takes the polygon's camera-space corners in the order 1, 2, 4, 3 and clips
+// them against the view planes in their order.
+ClippedOutline clip_to_view(const PolygonRecord& polygon, ClipWork& work);
+
+using PolygonDrawer = void (*)(const TextureFrame& frame, uint8_t count, const Point3* points,
+                               const TextureImage& texture);
+
+// The frame's geometry with every surviving polygon handed to draw.
+void render_scene_with(PolygonDrawer draw);
 
 // transform_vertices, build_texture_frames, then per polygon in table order:
 // outline 1, 2, 4, 3, five clip passes, draw_textured_polygon.

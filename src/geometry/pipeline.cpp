@@ -1,0 +1,60 @@
+#include "geometry/pipeline.h"
+
+#include "geometry/camera.h"
+#include "geometry/clipping.h"
+#include "geometry/texture_frames.h"
+#include "raster/scan_convert.h"
+#include "scene/scene_data.h"
+#include "shell/globals.h"
+
+namespace rv {
+
+namespace {
+
+// Corner 4 lies opposite corner 1, so the boundary runs 1, 2, 4, 3.
+constexpr int OUTLINE_ORDER[4] = {0, 1, 3, 2};
+
+}  // namespace
+
+ClippedOutline clip_to_view(const PolygonRecord& polygon, ClipWork& work)
+{
+    Point3 outline[4];
+    for (int k = 0; k < 4; ++k)
+        outline[k] = camera_vertices[polygon.corner_index[OUTLINE_ORDER[k]] - 1];
+
+    const ClipPlane* planes = view_planes();
+    const Point3* in = outline;
+    int16_t count = 4;
+    for (int pass = 0; pass < VIEW_PLANE_COUNT; ++pass) {
+        Point3* out = work.points[pass % 2];
+        clip_polygon(count, in, planes[pass], out, count);
+        in = out;
+        if (count == 0) return {in, count, pass + 1};
+    }
+    return {in, count, VIEW_PLANE_COUNT};
+}
+
+void render_scene_with(PolygonDrawer draw)
+{
+    // Cleared once per frame so that a slot a clip pass counts but leaves
+    // unwritten never holds indeterminate bytes.
+    ClipWork work{};
+    transform_vertices();
+    build_texture_frames();
+    for (int p = 0; p < polygon_count; ++p) {
+        const PolygonRecord& polygon = polygons[p];
+        const ClippedOutline clipped = clip_to_view(polygon, work);
+        if (clipped.count == 0) continue;
+        const uint8_t* texture = texture_for_id(polygon.texture_id);
+        if (texture == nullptr) continue;
+        // The rasteriser takes the count as one byte; it never exceeds 28 here.
+        draw(polygon.frame, uint8_t(clipped.count & 0xFF), clipped.points, TextureImage{texture});
+    }
+}
+
+void render_scene()
+{
+    render_scene_with(draw_textured_polygon);
+}
+
+}  // namespace rv
