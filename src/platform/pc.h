@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/frontend.h"
 
@@ -59,6 +60,9 @@ public:
 struct ProgramExit {
     int code;
     std::string message;
+
+    explicit ProgramExit(int exit_code, std::string text = {})
+        : code(exit_code), message(std::move(text)) {}
 };
 
 struct Pc {
