@@ -7,8 +7,10 @@ Opens the window, ends the help with a key, saves the start view with Print
 Screen, turns and moves the camera with an arrow and a letter, saves again,
 ends with Escape and a key, and checks the exit code, the report line and that
 both saved pictures hold, index for index, what the headless front end draws
-after the same keys. A second run closes the window in the frame loop, which
-must end the run as Escape would. Exits 77 (skipped) when Xvfb is not installed.
+after the same keys. Further runs close the window in the frame loop (the run
+ends as with Escape: report, exit 0) and at the help (exit 0 at once), and
+interrupt the frame loop as Ctrl+C in the terminal does (exit 255). Exits 77
+(skipped) when Xvfb is not installed.
 """
 
 import ctypes
@@ -285,6 +287,32 @@ def close_run(binary, display, workdir):
     check(REPORT in out, "closing the window in the frame loop: no report line: %r" % out)
 
 
+def close_at_help_run(binary, display, workdir):
+    window = Window(binary, display, workdir)
+    try:
+        time.sleep(KEY_GAP)
+        send_delete_window(display, window.window)
+        code = window.wait_end()
+        out, err = window.stdout(), window.stderr()
+    finally:
+        window.kill()
+    check(code == 0, "closing the window at the help: exit code %d, stderr: %s" % (code, err))
+    check(REPORT not in out, "closing the window at the help still reported: %r" % out)
+
+
+def interrupt_run(binary, display, workdir):
+    window = Window(binary, display, workdir)
+    try:
+        window.key("Return")
+        window.save_picture(1, retry_until_shown=True)
+        window.process.send_signal(signal.SIGINT)  # Ctrl+C in the launching terminal
+        code = window.wait_end()
+        err = window.stderr()
+    finally:
+        window.kill()
+    check(code == 255, "Ctrl+C in the frame loop: exit code %d, stderr: %s" % (code, err))
+
+
 def main():
     if len(sys.argv) != 2:
         print("usage: window_e2e_test.py ROOMVIEW_BINARY", file=sys.stderr)
@@ -300,8 +328,10 @@ def main():
     server = None
     try:
         server = XServer(top)
-        for name, run in (("keys", keys_run), ("close", close_run)):
-            workdir = os.path.join(top, name)
+        runs = (("keys", keys_run), ("close in the frame loop", close_run),
+                ("close at the help", close_at_help_run), ("interrupt", interrupt_run))
+        for name, run in runs:
+            workdir = os.path.join(top, name.replace(" ", "-"))
             os.makedirs(workdir)
             run(binary, server.display, workdir)
             print("passed: " + name)
