@@ -1,6 +1,5 @@
 // The indexed PNG writer, read back through libpng.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,46 +7,13 @@
 
 #include "platform/pc.h"
 #include "platform/png_writer.h"
+#include "support/png_read.h"
 
 namespace rv {
 namespace {
 
-struct ReadBack {
-    int width = 0, height = 0, bit_depth = 0, colour_type = 0;
-    std::vector<uint8_t> pixels;
-    std::vector<png_color> palette;
-    bool has_phys = false;
-    png_uint_32 phys_x = 0, phys_y = 0;
-    int phys_unit = -1;
-};
-
-bool read_png(const std::string& path, ReadBack& out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    out.width = int(png_get_image_width(png, info));
-    out.height = int(png_get_image_height(png, info));
-    out.bit_depth = png_get_bit_depth(png, info);
-    out.colour_type = png_get_color_type(png, info);
-    png_bytepp rows = png_get_rows(png, info);
-    for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), rows[y], rows[y] + out.width);
-    png_colorp colours = nullptr;
-    int n = 0;
-    if (png_get_PLTE(png, info, &colours, &n)) out.palette.assign(colours, colours + n);
-    out.has_phys = png_get_pHYs(png, info, &out.phys_x, &out.phys_y, &out.phys_unit) != 0;
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
-}
+using test::read_png;
+using ReadBack = test::PngImage;
 
 class PngTest : public ::testing::Test {
 protected:
