@@ -134,9 +134,9 @@ Video choose_video(const Options& o)
     usage_error("no display and no terminal here; run headless with --video=none --keys=FILE");
 }
 
-std::unique_ptr<rv::Frontend> make_frontend(Video video, const rv::FrontendOptions& options)
+std::unique_ptr<rv::Frontend> make_frontend(Video video, const rv::FrontendOptions& options,
+                                            std::string& error)
 {
-    std::string error;
     std::unique_ptr<rv::Frontend> f;
     switch (video) {
     case Video::SDL:
@@ -149,7 +149,6 @@ std::unique_ptr<rv::Frontend> make_frontend(Video video, const rv::FrontendOptio
     case Video::TTY: f = rv::make_tty_frontend(options, error); break;
     default: f = rv::make_headless_frontend(options, error); break;
     }
-    if (!f) usage_error(error);
     return f;
 }
 
@@ -205,9 +204,17 @@ int main(int argc, char** argv)
     if (!options.record_path.empty()) {
         recorder = std::make_unique<rv::KeyRecorder>(options.record_path);
         std::string error;
-        if (!recorder->open(error)) usage_error(error);
+        if (!recorder->open(error)) {
+            recorder.reset();
+            usage_error(error);
+        }
     }
-    std::unique_ptr<rv::Frontend> frontend = make_frontend(video, options.frontend);
+    std::string error;
+    std::unique_ptr<rv::Frontend> frontend = make_frontend(video, options.frontend, error);
+    if (!frontend) {
+        recorder.reset();  // takes its temporary file away
+        usage_error(error);
+    }
 
     auto pc = std::make_unique<rv::Pc>();
     pc->frontend = frontend.get();

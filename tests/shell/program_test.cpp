@@ -1,0 +1,294 @@
+// The program on a scripted front end: help screen, the order of start-up,
+// frame loop and shutdown, the fault paths, and a recorded session replayed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/key_recorder.h"
+#include "platform/pc.h"
+#include "platform/xms.h"
+#include "shell/clock_report.h"
+#include "shell/globals.h"
+#include "shell/program.h"
+#include "support/scripted_frontend.h"
+
+namespace rv {
+namespace {
+
+using test::ScriptedFrontend;
+
+const char* const HELP_SCREEN[] = {
+    "tourner \x85 gauche = fl\x8A" "che gauche",
+    "tourner \x85 droite = fl\x8A" "che droite",
+    "tourner la t\x88" "te en haut = fl\x8A" "che haut",
+    "tourner la t\x88" "te en bas = fl\x8A" "che bas",
+    "Avancer = touche \"f\"",
+    "Reculer = touche \"v\"",
+    "Translate gauche = delete",
+    "Translate droite = Page Down",
+    "Translate Haut = touche \"g\"",
+    "Translate Bas = touche \"b\"",
+    "Exit = Escape",
+    "",
+    "bon ben si vous n'aimez pas mes touches, changez les... ",
+    "",
+    " Attachez votre ceinture et appuiez sur un touche... ",
+};
+
+bool is_zero(Real48 r) { return r == Real48{}; }
+
+bool camera_at_rest(const CameraState& c)
+{
+    return is_zero(c.pitch) && is_zero(c.yaw) && is_zero(c.cam_x) && is_zero(c.cam_y) &&
+           is_zero(c.cam_z);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clear_stop_request();
+        xms_reset();
+        xms_set_capacity_kb(XMS_BLOCK_KB);
+    }
+    void TearDown() override
+    {
+        release_program_resources();
+        pc_attach(nullptr);
+        xms_reset();
+        xms_set_capacity_kb(64 * 1024);
+    }
+
+    void attach(Frontend& f, KeyObserver* observer = nullptr)
+    {
+        pc = Pc{};
+        pc.frontend = &f;
+        pc.observer = observer;
+        pc_attach(&pc);
+    }
+
+    // Runs the program; the camera is noted at every frame shown.
+    int run(ScriptedFrontend& f)
+    {
+        f.on_frame = [this](const Pc&) { cameras.push_back(camera); };
+        attach(f);
+        return run_program();
+    }
+
+    Pc pc;
+    std::vector<CameraState> cameras;
+};
+
+TEST_F(ProgramTest, TheHelpScreenIsShownExactlyAtTheFirstWait)
+{
+    ScriptedFrontend f;
+    ASSERT_EQ(run(f), 0);
+    ASSERT_GE(f.screens_at_wait.size(), 1u);
+    const TextScreen& help = f.screens_at_wait[0];
+    for (int r = 0; r < TEXT_ROWS; ++r) {
+        std::string want = r < 15 ? HELP_SCREEN[r] : "";
+        want.resize(TEXT_COLUMNS, ' ');
+        EXPECT_EQ(ScriptedFrontend::row_text(help, r), want) << "row " << r + 1;
+    }
+    EXPECT_EQ(help.cursor_row, 14);  // line 15 has no line end
+    EXPECT_EQ(help.cursor_column, int(std::strlen(HELP_SCREEN[14])));
+}
+
+TEST_F(ProgramTest, KeysTypedAtTheHelpScreenNeverReachTheControls)
+{
+    // Each of these would move the camera if it reached the control table.
+    const std::vector<KeyLine> help_keys = {{'f'}, {0, 72}, {0, 83}, {'g'}, {'f', 'f'}};
+    for (const KeyLine& keys : help_keys) {
+        cameras.clear();
+        ScriptedFrontend f({keys, {}, {}});
+        ASSERT_EQ(run(f), 0);
+        ASSERT_EQ(cameras.size(), 3u);
+        for (const CameraState& c : cameras) EXPECT_TRUE(camera_at_rest(c));
+        release_program_resources();
+    }
+}
+
+TEST_F(ProgramTest, AKeyChangesTheCameraForTheNextFrame)
+{
+    ScriptedFrontend f({{}, {'f'}, {}, {'f', 'v'}, {}});
+    ASSERT_EQ(run(f), 0);
+    ASSERT_EQ(cameras.size(), 5u);
+    EXPECT_TRUE(camera_at_rest(cameras[0]));
+    EXPECT_TRUE(camera_at_rest(cameras[1]));  // the f read after frame 1 shows in frame 2
+    EXPECT_LT(W(cameras[2].cam_z), 0.0L);
+    EXPECT_TRUE(cameras[3].cam_z == cameras[2].cam_z);
+    EXPECT_TRUE(cameras[4].cam_z == cameras[2].cam_z) << "two keys in one read move nothing";
+}
+
+TEST_F(ProgramTest, EscapeEndsTheLoopOnlyWhenReadAlone)
+{
+    struct Case {
+        std::vector<KeyLine> lines;
+        int frames;
+    };
+    const Case cases[] = {
+        {{{}, {27}}, 1},
+        {{{}, {27, 'f'}, {27}}, 2},
+        {{{}, {'f', 27}, {27, 27}, {}, {27}}, 4},
+        {{{27}}, 1},  // Escape at the help screen is thrown away like any key
+    };
+    for (const Case& c : cases) {
+        ScriptedFrontend f(c.lines);
+        f.escape_when_done = false;
+        f.frame_limit = 50;
+        cameras.clear();
+        int code = -1;
+        try {
+            code = run(f);
+        } catch (const ProgramExit& e) {
+            code = 1000 + e.code;
+        }
+        if (c.lines.size() == 1) {
+            // No Escape after any frame: only the runaway net ends it.
+            EXPECT_EQ(code, 1000 + ScriptedFrontend::RUNAWAY_EXIT);
+        } else {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(f.frame_shown_calls, c.frames);
+        }
+        release_program_resources();
+    }
+}
+
+TEST_F(ProgramTest, ShutdownReportsInTextModeAndLeavesTheFinalKeyInTheBuffer)
+{
+    ScriptedFrontend f({{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {27}});
+    f.time_queue = {{12, 0, 0, 0}, {12, 0, 8, 0}};  // 10 frames in 800 hundredths
+    f.final_key = 'k';
+    ASSERT_EQ(run(f), 0);
+    EXPECT_EQ(f.frame_shown_calls, 10);
+    EXPECT_EQ(f.time_calls, 2);
+    EXPECT_EQ(f.modes, (std::vector<uint8_t>{VIDEO_MODE_GRAPHICS, VIDEO_MODE_TEXT}));
+    EXPECT_EQ(f.wait_input_calls, 2);
+    ASSERT_EQ(f.screens_at_wait.size(), 2u);
+    const TextScreen& report = f.screens_at_wait[1];
+    EXPECT_EQ(ScriptedFrontend::row_text(report, 0),
+              std::string(FRAME_RATE_MESSAGE) + " 1.25000000000000E+0000");
+    EXPECT_EQ(ScriptedFrontend::row_text(report, 1), std::string(80, ' '));
+    EXPECT_EQ(report.cursor_row, 2);
+    EXPECT_EQ(report.cursor_column, 0);
+    ASSERT_EQ(pc.keyboard.count, 1u);
+    EXPECT_EQ(pc.keyboard.pop(), 'k');
+    EXPECT_EQ(pc.heap_used, 0u);
+    EXPECT_EQ(back_buffer, nullptr);
+    EXPECT_EQ(camera_vertices, nullptr);
+}
+
+TEST_F(ProgramTest, EveryFrameStartsBlackWhereNothingIsDrawn)
+{
+    ScriptedFrontend f({{}, {}, {}});
+    ASSERT_EQ(run(f), 0);
+    ASSERT_EQ(f.frames.size(), 3u);
+    // The same camera draws the same picture: nothing of a frame is left over.
+    EXPECT_TRUE(f.frames[0] == f.frames[1]);
+    EXPECT_TRUE(f.frames[1] == f.frames[2]);
+}
+
+TEST_F(ProgramTest, HeapExhaustionStopsWith203BeforeTheFrameLoop)
+{
+    // Too little for back_buffer, then enough for it but not camera_vertices.
+    for (size_t limit : {size_t(0), size_t(63999), size_t(64000), size_t(64215)}) {
+        ScriptedFrontend f({{}, {}});
+        attach(f);
+        pc.heap_limit = limit;
+        int code = -1;
+        try {
+            run_program();
+        } catch (const RuntimeError& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, RTE_HEAP_OVERFLOW) << limit;
+        EXPECT_EQ(f.frame_shown_calls, 0) << limit;
+        EXPECT_EQ(pc.video_mode, VIDEO_MODE_GRAPHICS);
+        release_program_resources();
+        release_program_resources();  // twice is harmless
+        EXPECT_EQ(pc.heap_used, 0u) << limit;
+        // The depth block, if it was had, went back: the whole of it is there.
+        uint16_t h = xms_alloc(XMS_BLOCK_KB);
+        EXPECT_NE(h, 0) << limit;
+        xms_free(h);
+    }
+    ScriptedFrontend f({{}, {}});
+    attach(f);
+    pc.heap_limit = 64216;
+    EXPECT_EQ(run_program(), 0);
+}
+
+TEST_F(ProgramTest, NoExtendedMemoryStopsInTextModeWithAMessage)
+{
+    for (uint32_t kb : {0u, 375u, uint32_t(XMS_BLOCK_KB - 1)}) {
+        xms_reset();
+        xms_set_capacity_kb(kb);
+        ScriptedFrontend f({{}, {}});
+        attach(f);
+        try {
+            run_program();
+            ADD_FAILURE() << "no stop with " << kb << " KB";
+        } catch (const ProgramExit& e) {
+            EXPECT_EQ(e.code, EXIT_NO_EXTENDED_MEMORY);
+            EXPECT_EQ(e.message, "no extended memory for the depth buffer (38401 KB needed)");
+        }
+        EXPECT_EQ(f.frame_shown_calls, 0);
+        EXPECT_EQ(pc.video_mode, VIDEO_MODE_TEXT);
+        release_program_resources();
+        EXPECT_EQ(pc.heap_used, 0u);
+    }
+}
+
+// Keys arrive whenever the keyboard is polled, not in step with the frames:
+// one every third poll, some as pairs; Escape alone at the end.
+struct UnevenTypist : ScriptedFrontend {
+    std::vector<KeyLine> keys = {{'f'}, {0, 75}, {'g', 'f'}, {0, 72}, {'v'}, {0, 83},
+                                 {'b'},  {0, 77}, {'f'},     {0, 81}, {0, 80}};
+    size_t next = 0;
+    int polls = 0;
+    UnevenTypist() { escape_when_done = false; }
+    void poll_input(Pc& pc) override
+    {
+        ScriptedFrontend::poll_input(pc);
+        if (frame_shown_calls == 0 || ++polls % 3 != 0) return;
+        if (next < keys.size())
+            for (uint8_t b : keys[next++]) pc.keyboard.push(b);
+        else if (next++ == keys.size())
+            pc.keyboard.push(27);
+    }
+};
+
+TEST_F(ProgramTest, ARecordedSessionReplaysToTheSameFrames)
+{
+    UnevenTypist live;
+    live.add_line({'x', 13});
+    std::string path = testing::TempDir() + "/program_test_session.keys";
+    KeyRecorder recorder(path);
+    std::string error;
+    ASSERT_TRUE(recorder.open(error)) << error;
+    attach(live, &recorder);
+    ASSERT_EQ(run_program(), 0);
+    recorder.run_ended();
+    ASSERT_TRUE(recorder.written()) << recorder.error();
+    std::vector<KeyLine> lines;
+    ASSERT_TRUE(read_key_script(path, lines, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(lines.size(), live.frames.size() + 1);
+    EXPECT_EQ(lines.front(), (KeyLine{'x', 13}));
+    EXPECT_EQ(lines.back(), KeyLine{27});
+
+    release_program_resources();
+    ScriptedFrontend replay(lines);
+    attach(replay);
+    ASSERT_EQ(run_program(), 0);
+    ASSERT_EQ(replay.frames.size(), live.frames.size());
+    for (size_t i = 0; i < live.frames.size(); ++i)
+        EXPECT_TRUE(replay.frames[i] == live.frames[i]) << "frame " << i + 1;
+    // The walk did move: not every frame is the first one.
+    EXPECT_FALSE(live.frames.front() == live.frames.back());
+}
+
+}  // namespace
+}  // namespace rv
