@@ -7,6 +7,7 @@
 //   as the bytes of one keyboard read (at most a keyboard buffer's worth):
 //     written as a line of tokens and parsed back, it gives the same bytes.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& detail)
 {
-    __builtin_printf("key script fuzz: %s: %s\n", what, detail.c_str());
+    std::fprintf(stderr, "key script fuzz: %s: %s\n", what, detail.c_str());
     std::abort();
 }
 

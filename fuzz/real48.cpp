@@ -10,6 +10,7 @@
 //   16..19  a 32-bit integer: converts exactly
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +23,7 @@ using rv::Real48;
 
 [[noreturn]] void fail(const char* what)
 {
-    __builtin_printf("real48 fuzz: %s\n", what);
+    std::fprintf(stderr, "real48 fuzz: %s\n", what);
     std::abort();
 }
 

@@ -1,0 +1,261 @@
+// Fuzzes the clipper and the scan converter with arbitrary 6-byte reals.
+//
+// The first byte picks the case:
+//   0  clip_polygon against an arbitrary plane, 1 to 255 arbitrary points
+//   1  the five view planes in turn, then draw_textured_polygon with what is
+//      left, as the frame's pipeline does
+//   2  draw_textured_polygon straight from 1 to 255 arbitrary points
+// Every array is heap-allocated to its exact size (the clipper's output to
+// 3*in_count/2 points, a texture to 2 + w*h bytes), so AddressSanitizer sees
+// any access past one. A fatal arithmetic stop (RuntimeError) is an accepted
+// outcome. After a draw: no byte of the picture holds anything but 0 or a
+// texel of the texture, the extended-memory block beyond the 64000 depth
+// entries is untouched, and a polygon of more than 100 points changes nothing.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "geometry/clipping.h"
+#include "platform/xms.h"
+#include "raster/depth_buffer.h"
+#include "raster/scan_convert.h"
+#include "shell/globals.h"
+
+namespace {
+
+using rv::extended;
+using rv::Point3;
+using rv::Real48;
+
+constexpr uint32_t DEPTH_BYTES = rv::SCREEN_BYTES * rv::DEPTH_ENTRY_BYTES;
+// Bytes of the block past the depth entries that are watched: two rows' worth,
+// where an entry of row 200 or 201 would land.
+constexpr uint32_t GUARD_BYTES = 2 * rv::SCREEN_WIDTH * rv::DEPTH_ENTRY_BYTES;
+constexpr uint8_t GUARD_BYTE = 0xA5;
+
+// Work within a draw is bounded by the projected rows and columns; inputs whose
+// points land further out than this are not drawn, to keep every run short.
+constexpr int REACH_X_MIN = -400, REACH_X_MAX = 720;
+constexpr int REACH_Y_MIN = -300, REACH_Y_MAX = 500;
+
+uint8_t* depth_image;        // DEPTH_BYTES + GUARD_BYTES, program side of the big moves
+uint32_t depth_image_address;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "polygon fuzz: %s\n", what);
+    std::abort();
+}
+
+void require(bool ok, const char* what)
+{
+    if (!ok) fail(what);
+}
+
+Real48 take_real(FuzzedDataProvider& in)
+{
+    Real48 r{};
+    std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(6);
+    if (!bytes.empty()) std::memcpy(r.b, bytes.data(), bytes.size());
+    return r;
+}
+
+Point3 take_point(FuzzedDataProvider& in)
+{
+    Point3 p;
+    p.x = take_real(in);
+    p.y = take_real(in);
+    p.z = take_real(in);
+    return p;
+}
+
+std::unique_ptr<Point3[]> take_points(FuzzedDataProvider& in, int count)
+{
+    std::unique_ptr<Point3[]> points(new Point3[count]);
+    for (int i = 0; i < count; ++i) points[i] = take_point(in);
+    return points;
+}
+
+void block_move(uint32_t length, uint16_t source_handle, uint32_t source_offset,
+                uint16_t dest_handle, uint32_t dest_offset)
+{
+    rv::XmsMoveBlock block{length, source_handle, source_offset, dest_handle, dest_offset};
+    rv::xms_move(&block);
+    require(rv::xms_last_result() == 1, "a move within the depth block failed");
+}
+
+void set_up()
+{
+    if (!rv::set_working_precision()) fail("cannot set the working precision");
+    rv::centre_x = 160;
+    rv::centre_y = 100;
+    const extended tan_a = rv::W(rv::tangent(rv::PI_OVER_3));
+    rv::scale_x = rv::N(rv::fdiv(extended(rv::centre_x), tan_a));
+    rv::scale_y = rv::N(rv::fdiv(extended(rv::centre_y), tan_a));
+    rv::back_buffer = new uint8_t[rv::SCREEN_BYTES];
+    rv::xms_init();
+    rv::depth_handle = rv::xms_alloc(rv::XMS_BLOCK_KB);
+    require(rv::depth_handle != 0, "no extended memory for the depth buffer");
+    depth_image = new uint8_t[DEPTH_BYTES + GUARD_BYTES];
+    depth_image_address = rv::xms_register_conventional(depth_image, DEPTH_BYTES + GUARD_BYTES);
+    std::memset(depth_image, 0, DEPTH_BYTES);
+    std::memset(depth_image + DEPTH_BYTES, GUARD_BYTE, GUARD_BYTES);
+    block_move(DEPTH_BYTES + GUARD_BYTES, 0, depth_image_address, rv::depth_handle, 0);
+}
+
+// Every depth entry := fill; the picture black.
+void prepare_draw(const Real48& fill)
+{
+    for (uint32_t i = 0; i < DEPTH_BYTES; i += 6) std::memcpy(depth_image + i, fill.b, 6);
+    block_move(DEPTH_BYTES, 0, depth_image_address, rv::depth_handle, 0);
+    std::memset(rv::back_buffer, 0, rv::SCREEN_BYTES);
+}
+
+// Whether every point projects within the reach, by the scan converter's own
+// formula; a point that would end the draw with a fatal stop passes, as that
+// stop comes before any row is walked.
+bool within_reach(const Point3* points, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const extended z = rv::W(points[i].z);
+        if (z == 0) continue;
+        const extended px = (rv::W(rv::scale_x) * rv::W(points[i].x)) / z + extended(rv::centre_x);
+        const extended py = (rv::W(rv::scale_y) * rv::W(points[i].y)) / z + extended(rv::centre_y);
+        if (!(std::fabs(px) < 2147483647.0L && std::fabs(py) < 2147483647.0L)) continue;
+        const int x = int16_t(int32_t(std::rint(px)));
+        const int y = int16_t(int32_t(std::rint(py)));
+        if (x < REACH_X_MIN || x > REACH_X_MAX || y < REACH_Y_MIN || y > REACH_Y_MAX) return false;
+    }
+    return true;
+}
+
+void check_after_draw(const uint8_t* texture, int texel_count, int count, const Real48& fill)
+{
+    bool is_texel[256] = {};
+    is_texel[0] = true;
+    for (int i = 0; i < texel_count; ++i) is_texel[texture[2 + i]] = true;
+    for (int i = 0; i < rv::SCREEN_BYTES; ++i)
+        require(is_texel[rv::back_buffer[i]], "a picture byte is not a texel of the texture");
+
+    block_move(DEPTH_BYTES + GUARD_BYTES, rv::depth_handle, 0, 0, depth_image_address);
+    for (uint32_t i = 0; i < GUARD_BYTES; ++i)
+        require(depth_image[DEPTH_BYTES + i] == GUARD_BYTE,
+                "the block past the depth entries was written");
+    if (count <= rv::MAX_POLYGON_POINTS) return;
+    for (int i = 0; i < rv::SCREEN_BYTES; ++i)
+        require(rv::back_buffer[i] == 0, "a refused polygon coloured a pixel");
+    for (uint32_t i = 0; i < DEPTH_BYTES; i += 6)
+        require(std::memcmp(depth_image + i, fill.b, 6) == 0,
+                "a refused polygon changed a depth entry");
+}
+
+void draw(FuzzedDataProvider& in, const Point3* points, int count)
+{
+    rv::TextureFrame frame;
+    frame.axis_s = take_point(in);
+    frame.axis_t = take_point(in);
+    frame.origin = take_point(in);
+    const Real48 fill = in.ConsumeBool() ? take_real(in) : Real48{};
+    const int w = in.ConsumeIntegralInRange<int>(1, 255);
+    const int h = in.ConsumeIntegralInRange<int>(1, 255);
+    std::unique_ptr<uint8_t[]> texture(new uint8_t[2 + w * h]);
+    texture[0] = uint8_t(w);
+    texture[1] = uint8_t(h);
+    std::vector<uint8_t> texels = in.ConsumeBytes<uint8_t>(w * h);
+    for (int i = 0; i < w * h; ++i)
+        texture[2 + i] = texels.empty() ? uint8_t(i * 7 + 1) : texels[i % texels.size()];
+
+    if (!within_reach(points, count)) return;
+    prepare_draw(fill);
+    try {
+        rv::draw_textured_polygon(frame, uint8_t(count), points, rv::TextureImage{texture.get()});
+    } catch (const rv::RuntimeError&) {
+    }
+    check_after_draw(texture.get(), w * h, count, fill);
+}
+
+// Arbitrary plane, arbitrary points, one pass.
+void fuzz_clip(FuzzedDataProvider& in)
+{
+    rv::ClipPlane plane;
+    plane.a = take_real(in);
+    plane.b = take_real(in);
+    plane.c = take_real(in);
+    plane.d = take_real(in);
+    plane.keep_negative = in.ConsumeBool();
+    const int16_t count = in.ConsumeIntegralInRange<int16_t>(1, 255);
+    std::unique_ptr<Point3[]> points = take_points(in, count);
+    const int room = 3 * count / 2;
+    std::unique_ptr<Point3[]> out(new Point3[room]);
+    int16_t out_count = -1;
+    try {
+        rv::clip_polygon(count, points.get(), plane, out.get(), out_count);
+    } catch (const rv::RuntimeError&) {
+        return;
+    }
+    require(out_count >= 0 && out_count <= room, "out_count outside 0 .. 3*in_count/2");
+    int inside = 0;
+    for (int i = 0; i < count; ++i) inside += rv::plane_side(points[i], plane);
+    if (inside == 0) require(out_count == 0, "a polygon wholly outside left points");
+    if (inside == count) {
+        require(out_count == count, "a polygon wholly inside changed its count");
+        require(std::memcmp(out.get(), points.get(), sizeof(Point3) * count) == 0,
+                "a polygon wholly inside is not copied bit for bit");
+    }
+}
+
+// The five view planes in turn, each pass into an exactly sized array, then
+// the survivor drawn.
+void fuzz_pipeline(FuzzedDataProvider& in)
+{
+    int16_t count = in.ConsumeIntegralInRange<int16_t>(1, 255);
+    std::unique_ptr<Point3[]> points = take_points(in, count);
+    const rv::ClipPlane* planes = rv::view_planes();
+    try {
+        for (int k = 0; k < rv::VIEW_PLANE_COUNT && count > 0; ++k) {
+            std::unique_ptr<Point3[]> out(new Point3[3 * count / 2]);
+            int16_t out_count = -1;
+            rv::clip_polygon(count, points.get(), planes[k], out.get(), out_count);
+            require(out_count >= 0 && out_count <= 3 * count / 2,
+                    "out_count outside 0 .. 3*in_count/2");
+            points = std::move(out);
+            count = out_count;
+        }
+    } catch (const rv::RuntimeError&) {
+        return;
+    }
+    if (count == 0 || count > 255) return;
+    draw(in, points.get(), count);
+}
+
+void fuzz_draw(FuzzedDataProvider& in)
+{
+    const int count = in.ConsumeIntegralInRange<int>(1, 255);
+    std::unique_ptr<Point3[]> points = take_points(in, count);
+    draw(in, points.get(), count);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    set_up();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+    case 0: fuzz_clip(in); break;
+    case 1: fuzz_pipeline(in); break;
+    default: fuzz_draw(in); break;
+    }
+    return 0;
+}
