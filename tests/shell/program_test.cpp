@@ -112,14 +112,18 @@ TEST_F(ProgramTest, KeysTypedAtTheHelpScreenNeverReachTheControls)
 
 TEST_F(ProgramTest, AKeyChangesTheCameraForTheNextFrame)
 {
-    ScriptedFrontend f({{}, {'f'}, {}, {'f', 'v'}, {}});
+    ScriptedFrontend f({{}, {'f'}, {}, {'f', 'v'}, {}, {27}});
     ASSERT_EQ(run(f), 0);
     ASSERT_EQ(cameras.size(), 5u);
     EXPECT_TRUE(camera_at_rest(cameras[0]));
-    EXPECT_TRUE(camera_at_rest(cameras[1]));  // the f read after frame 1 shows in frame 2
-    EXPECT_LT(W(cameras[2].cam_z), 0.0L);
-    EXPECT_TRUE(cameras[3].cam_z == cameras[2].cam_z);
-    EXPECT_TRUE(cameras[4].cam_z == cameras[2].cam_z) << "two keys in one read move nothing";
+    // The f read after frame 1 shows in frame 2; the empty read after frame 2
+    // and the two keys read together after frame 3 move nothing.
+    EXPECT_LT(W(cameras[1].cam_z), 0.0L);
+    EXPECT_TRUE(is_zero(cameras[1].cam_x) && is_zero(cameras[1].cam_y) && is_zero(cameras[1].yaw));
+    EXPECT_TRUE(cameras[2].cam_z == cameras[1].cam_z);
+    EXPECT_TRUE(cameras[3].cam_z == cameras[1].cam_z);
+    EXPECT_TRUE(cameras[4].cam_z == cameras[1].cam_z) << "two keys in one read move nothing";
+    EXPECT_FALSE(f.frames[0] == f.frames[1]) << "the step forward changed the picture";
 }
 
 TEST_F(ProgramTest, EscapeEndsTheLoopOnlyWhenReadAlone)
