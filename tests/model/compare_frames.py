@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Runs the viewer headless on a key script and compares every picture it
+dumps, pixel by pixel, with the pictures the independent model computes.
+
+    compare_frames.py [--bin PATH] [--keep DIR]
+
+The program is PATH, or $ROOMVIEW_BIN.  The lettering texels (640 bytes,
+stored-row order) are read from $ROOMVIEW_LETTERING when it is set;
+otherwise the pixels the model colours from the lettered polygon are left
+out of the comparison.
+"""
+
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+import model_path  # noqa: F401
+import png_indexed
+import roomview_model
+import scene
+from x87 import to_float, real48_to_bytes
+
+# Start view, three turns, a read of two keys and a capital (both ignored),
+# two steps forward, a tilt, then four steps left, out through the left wall.
+KEY_SCRIPT = """enter
+left
+left
+left
+left f
+F
+f
+f
+up
+delete
+delete
+delete
+delete
+escape
+"""
+
+SHOWN_DIFFERENCES = 12
+
+
+def run_program(binary, workdir):
+    script = os.path.join(workdir, "keys.txt")
+    with open(script, "w") as f:
+        f.write(KEY_SCRIPT)
+    dump = os.path.join(workdir, "dump")
+    os.makedirs(dump)
+    cmd = [binary, "--video=none", "--keys=" + script, "--dump=" + dump]
+    proc = subprocess.run(cmd, capture_output=True, timeout=300)
+    if proc.returncode != 0:
+        sys.stdout.write(proc.stdout.decode("latin-1") + proc.stderr.decode("latin-1"))
+        raise SystemExit("program ended with exit code %d: %s" % (proc.returncode, " ".join(cmd)))
+    return sorted(glob.glob(os.path.join(dump, "frame-*.png")))
+
+
+def read_picture(path):
+    with open(path, "rb") as f:
+        width, height, pixels = png_indexed.read_indexed(f.read())
+    if (width, height) != (320, 200):
+        raise SystemExit("%s is %dx%d, not 320x200" % (path, width, height))
+    return pixels
+
+
+def describe(info):
+    if info is None:
+        return "no polygon coloured it in the model"
+    number, s, t, depth = info
+    return "polygon %d, s %.12g, t %.12g, depth %.12g (%s)" % (
+        number, to_float(s), to_float(t), to_float(depth), real48_to_bytes(depth).hex())
+
+
+def compare(k, program, fb, masked_polygon):
+    diffs, masked = [], 0
+    for i in range(64000):
+        info = fb.info[i]
+        if masked_polygon and info and info[0] == masked_polygon:
+            masked += 1
+            continue
+        if program[i] != fb.back[i]:
+            diffs.append(i)
+    for i in diffs[:SHOWN_DIFFERENCES]:
+        print("  frame %d pixel (%d, %d): program %d, model %d; %s" %
+              (k, i % 320, i // 320, program[i], fb.back[i], describe(fb.info[i])))
+    return diffs, masked
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--bin", default=os.environ.get("ROOMVIEW_BIN"))
+    ap.add_argument("--keep", help="keep the program's dump and the model's pictures here")
+    args = ap.parse_args()
+    if not args.bin or not os.path.exists(args.bin):
+        raise SystemExit("no program to compare: give --bin or set ROOMVIEW_BIN")
+
+    lettering_path = os.environ.get("ROOMVIEW_LETTERING")
+    lettering = roomview_model.load_lettering(lettering_path)
+    masked_polygon = 0 if lettering_path else scene.LETTERING_POLYGON
+    if masked_polygon:
+        print("ROOMVIEW_LETTERING not set: pixels of the lettered polygon are not compared")
+
+    states = roomview_model.frame_states(KEY_SCRIPT)
+    workdir = args.keep or tempfile.mkdtemp(prefix="roomview-compare-")
+    os.makedirs(workdir, exist_ok=True)
+    pictures = run_program(args.bin, workdir)
+    names = [os.path.basename(p) for p in pictures]
+    want_names = ["frame-%06d.png" % k for k in range(1, len(states) + 1)]
+    failed = False
+    if names != want_names:
+        print("program dumped %d pictures %s; the script draws %d frames" %
+              (len(names), names[:3] + (["..."] if len(names) > 3 else []), len(states)))
+        failed = True
+
+    for k, cam in enumerate(states, start=1):
+        path = os.path.join(workdir, "dump", "frame-%06d.png" % k)
+        if not os.path.exists(path):
+            continue
+        fb = roomview_model.render_scene(cam, lettering, keep_info=True)
+        if args.keep:
+            with open(os.path.join(workdir, "model-%06d.raw" % k), "wb") as f:
+                f.write(fb.back)
+        diffs, masked = compare(k, read_picture(path), fb, masked_polygon)
+        print("frame %d: %d pixels differ%s" % (
+            k, len(diffs), ", %d lettering pixels skipped" % masked if masked_polygon else ""))
+        failed |= bool(diffs)
+    if not args.keep:
+        import shutil
+        shutil.rmtree(workdir, ignore_errors=True)
+    print("FAILED" if failed else "all pictures agree")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
