@@ -1,0 +1,195 @@
+#include "geometry/camera.h"
+
+#include <string>
+
+#include "geometry_fixture.h"
+
+namespace rv {
+namespace {
+
+using CameraTransform = SceneTest;
+
+// 1 and 2^-k as exact long doubles.
+long double two_to(int k) { return ldexpl(1.0L, k); }
+
+TEST_F(CameraTransform, AtRestEveryVertexIsItsWorldVertex)
+{
+    transform_vertices();
+    for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
+        expect_same(camera_vertices[i], world_vertices[i], "vertex " + std::to_string(i + 1));
+}
+
+struct TranslationCase {
+    const char* name;
+    Point3 world;
+    long double cam_x, cam_y, cam_z;
+    Point3 expected;
+};
+
+// Both angles 0.0: each coordinate is its sum, rounded once by the store rule
+// (a tie goes away from zero, anything below the first dropped bit is lost).
+TEST_F(CameraTransform, TranslationOnlyIsOneRoundedSumPerAxis)
+{
+    const TranslationCase cases[] = {
+        {"exact sums", P(1.5L, -2.25L, 5.0L), 0.25L, 0.5L, -3.0L, P(1.75L, -1.75L, 2.0L)},
+        {"each axis its own variable", P(0, 0, 0), 1.0L, 2.0L, 4.0L, P(1.0L, 2.0L, 4.0L)},
+        {"tie rounds up", P(1.0L, 1.0L, 1.0L), two_to(-40), two_to(-40), two_to(-40),
+         P(1.0L + two_to(-39), 1.0L + two_to(-39), 1.0L + two_to(-39))},
+        {"below half an ulp is dropped", P(1.0L, -1.0L, 1.0L), two_to(-41), -two_to(-41),
+         two_to(-45), P(1.0L, -1.0L, 1.0L)},
+        {"cancels to zero", P(-1.7L, 1.7L, -5.0L), 0, 0, 0, P(-1.7L, 1.7L, -5.0L)},
+    };
+    for (const auto& c : cases) {
+        Point3 world[1] = {c.world};
+        world_vertices = world;
+        vertex_count = 1;
+        camera.cam_x = N(c.cam_x);
+        camera.cam_y = N(c.cam_y);
+        camera.cam_z = N(c.cam_z);
+        transform_vertices();
+        expect_same(camera_vertices[0], c.expected, c.name);
+    }
+}
+
+// With pitch 0.0 the y row of both turns is the identity, whatever yaw is.
+TEST_F(CameraTransform, NoPitchKeepsTranslatedYExactly)
+{
+    const long double yaws[] = {0.3L, -1.1L, 2.5L, 40.0L};
+    camera.cam_x = N(0.2L);
+    camera.cam_y = N(-0.6L);
+    camera.cam_z = N(1.4L);
+    for (long double yaw : yaws) {
+        camera.yaw = N(yaw);
+        transform_vertices();
+        for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
+            EXPECT_EQ(camera_vertices[i].y, N(W(world_vertices[i].y) + W(camera.cam_y)))
+                << "yaw " << double(yaw) << " vertex " << i + 1;
+    }
+}
+
+struct TurnCase {
+    const char* name;
+    long double pitch, yaw;
+    Point3 world;
+    long double x, y, z;
+};
+
+// Pitch turns first (about x), then yaw (about the camera's vertical axis).
+TEST_F(CameraTransform, QuarterAndHalfTurnsMoveAxesWhereExpected)
+{
+    const long double QUARTER = 0x1.921fb54442d1846ap+0L;  // nearest pi/2
+    const TurnCase cases[] = {
+        {"yaw quarter: ahead goes right", 0, QUARTER, P(0, 0, 5), 5, 0, 0},
+        {"yaw quarter: right goes behind", 0, QUARTER, P(1, 0, 0), 0, 0, -1},
+        {"pitch quarter: ahead goes up", QUARTER, 0, P(0, 0, 5), 0, -5, 0},
+        {"pitch half: down goes up", 2 * QUARTER, 0, P(0, 1, 0), 0, -1, 0},
+        {"pitch then yaw", QUARTER, QUARTER, P(0, 1, 0), 1, 0, 0},
+        {"negative yaw: ahead goes left", 0, -QUARTER, P(0, 0, 2), -2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Point3 world[1] = {c.world};
+        world_vertices = world;
+        vertex_count = 1;
+        camera.pitch = N(c.pitch);
+        camera.yaw = N(c.yaw);
+        transform_vertices();
+        const Point3& v = camera_vertices[0];
+        EXPECT_NEAR(double(W(v.x)), double(c.x), 1e-10) << c.name;
+        EXPECT_NEAR(double(W(v.y)), double(c.y), 1e-10) << c.name;
+        EXPECT_NEAR(double(W(v.z)), double(c.z), 1e-10) << c.name;
+    }
+}
+
+// The sequence of stores spelt out: every value narrowed where it is stored,
+// the sines and cosines never narrowed, each turn reading the coordinates it
+// has not yet overwritten.
+Point3 stepwise(const Point3& w, const CameraState& cam)
+{
+    const long double sp = sinl(W(cam.pitch)), cp = cosl(W(cam.pitch));
+    const long double sy = sinl(W(cam.yaw)), cy = cosl(W(cam.yaw));
+    const Real48 x1 = N(W(w.x) + W(cam.cam_x));
+    const Real48 y1 = N(W(w.y) + W(cam.cam_y));
+    const Real48 z1 = N(W(w.z) + W(cam.cam_z));
+    const Real48 y2 = N(W(y1) * cp - W(z1) * sp);
+    const Real48 z2 = N(W(y1) * sp + W(z1) * cp);
+    const Real48 x3 = N(W(x1) * cy + W(z2) * sy);
+    const Real48 z3 = N(-W(x1) * sy + W(z2) * cy);
+    return {x3, y2, z3};
+}
+
+TEST_F(CameraTransform, GeneralPoseFollowsTheStoreSequenceBitForBit)
+{
+    const long double poses[][5] = {
+        {0.35L, -0.8L, 0.2L, -0.4L, 1.6L},
+        {-1.3L, 2.9L, -1.0L, 0.6L, -2.2L},
+        {12.0L, -30.5L, 0.0L, 0.0L, 0.0L},
+    };
+    for (const auto& pose : poses) {
+        camera.pitch = N(pose[0]);
+        camera.yaw = N(pose[1]);
+        camera.cam_x = N(pose[2]);
+        camera.cam_y = N(pose[3]);
+        camera.cam_z = N(pose[4]);
+        transform_vertices();
+        for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
+            expect_same(camera_vertices[i], stepwise(world_vertices[i], camera),
+                        "pitch " + std::to_string(double(pose[0])) + " vertex " +
+                            std::to_string(i + 1));
+    }
+}
+
+// Against the matrix form R_yaw * R_pitch * (w + t): a rigid motion, so
+// distances from the viewer are kept.
+TEST_F(CameraTransform, IsTheRotationOfTheTranslatedPoint)
+{
+    camera.pitch = N(0.6L);
+    camera.yaw = N(-2.1L);
+    camera.cam_x = N(0.4L);
+    camera.cam_y = N(0.2L);
+    camera.cam_z = N(-1.2L);
+    transform_vertices();
+    const long double sp = sinl(W(camera.pitch)), cp = cosl(W(camera.pitch));
+    const long double sy = sinl(W(camera.yaw)), cy = cosl(W(camera.yaw));
+    for (int i = 0; i < SCENE_VERTEX_COUNT; ++i) {
+        const Point3& w = world_vertices[i];
+        const long double tx = W(w.x) + W(camera.cam_x);
+        const long double ty = W(w.y) + W(camera.cam_y);
+        const long double tz = W(w.z) + W(camera.cam_z);
+        const long double py = cp * ty - sp * tz, pz = sp * ty + cp * tz;
+        const long double x = cy * tx + sy * pz, z = -sy * tx + cy * pz;
+        const Point3& v = camera_vertices[i];
+        EXPECT_NEAR(double(W(v.x)), double(x), 1e-10) << i + 1;
+        EXPECT_NEAR(double(W(v.y)), double(py), 1e-10) << i + 1;
+        EXPECT_NEAR(double(W(v.z)), double(z), 1e-10) << i + 1;
+        EXPECT_NEAR(double(length_of(v)), double(sqrtl(tx * tx + ty * ty + tz * tz)), 1e-10);
+    }
+}
+
+TEST_F(CameraTransform, WritesExactlyVertexCountEntries)
+{
+    const int16_t counts[] = {0, -1, 3};
+    for (int16_t count : counts) {
+        for (auto& v : view_) v = sentinel();
+        vertex_count = count;
+        camera.cam_x = N(0.5L);
+        transform_vertices();
+        const int written = count > 0 ? count : 0;
+        for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
+            EXPECT_EQ(same(view_[i], sentinel()), i >= written)
+                << "count " << count << " entry " << i;
+    }
+}
+
+TEST_F(CameraTransform, WorldTableIsNotChanged)
+{
+    const SceneData before = scene_data;
+    camera.pitch = N(0.4L);
+    camera.yaw = N(1.0L);
+    camera.cam_z = N(-0.2L);
+    transform_vertices();
+    for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
+        expect_same(scene_data.vertex_table[i], before.vertex_table[i]);
+}
+
+}  // namespace
+}  // namespace rv

@@ -1,0 +1,105 @@
+// geometry_fixture.h - shared helpers for the geometry tests
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "scene/real48.h"
+#include "scene/records.h"
+#include "scene/scene_data.h"
+#include "shell/globals.h"
+
+namespace rv {
+
+inline void PrintTo(const Real48& r, std::ostream* os)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X (%.17Lg)", r.b[0], r.b[1],
+                  r.b[2], r.b[3], r.b[4], r.b[5], W(r));
+    *os << text;
+}
+
+inline void PrintTo(const Point3& p, std::ostream* os)
+{
+    *os << "(";
+    PrintTo(p.x, os);
+    *os << ", ";
+    PrintTo(p.y, os);
+    *os << ", ";
+    PrintTo(p.z, os);
+    *os << ")";
+}
+
+inline bool same(const Point3& a, const Point3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// Bit for bit, component by component.
+inline void expect_same(const Point3& got, const Point3& want, const std::string& where = "")
+{
+    EXPECT_EQ(got.x, want.x) << where << " x";
+    EXPECT_EQ(got.y, want.y) << where << " y";
+    EXPECT_EQ(got.z, want.z) << where << " z";
+}
+
+inline Point3 P(long double x, long double y, long double z) { return {N(x), N(y), N(z)}; }
+
+// A point no computation here produces, to see which slots stay unwritten.
+inline Point3 sentinel() { return P(7.0L, -8.0L, 9.0L); }
+
+inline long double length_of(const Point3& p)
+{
+    return sqrtl(W(p.x) * W(p.x) + W(p.y) * W(p.y) + W(p.z) * W(p.z));
+}
+
+// The global scene state as the program has it before the first frame: the
+// built-in tables, the camera at rest; put back afterwards.
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_camera_ = camera;
+        saved_world_ = world_vertices;
+        saved_camera_vertices_ = camera_vertices;
+        saved_polygons_ = polygons;
+        saved_vertex_count_ = vertex_count;
+        saved_polygon_count_ = polygon_count;
+        ASSERT_TRUE(set_working_precision());
+        reset_scene_data();
+        world_vertices = scene_data.vertex_table;
+        vertex_count = SCENE_VERTEX_COUNT;
+        polygons = scene_data.polygon_table;
+        polygon_count = SCENE_POLYGON_COUNT;
+        camera_vertices = view_;
+        camera = CameraState{};
+    }
+
+    void TearDown() override
+    {
+        camera = saved_camera_;
+        world_vertices = saved_world_;
+        camera_vertices = saved_camera_vertices_;
+        polygons = saved_polygons_;
+        vertex_count = saved_vertex_count_;
+        polygon_count = saved_polygon_count_;
+        reset_scene_data();
+    }
+
+    Point3 view_[SCENE_VERTEX_COUNT + 4]{};
+
+private:
+    CameraState saved_camera_{};
+    const Point3* saved_world_ = nullptr;
+    Point3* saved_camera_vertices_ = nullptr;
+    PolygonRecord* saved_polygons_ = nullptr;
+    int16_t saved_vertex_count_ = 0;
+    int16_t saved_polygon_count_ = 0;
+};
+
+}  // namespace rv
