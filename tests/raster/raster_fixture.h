@@ -1,0 +1,96 @@
+// raster_fixture.h - a picture, a depth block and a way to look at the block's
+// bytes directly, for the rasteriser's tests
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/xms.h"
+#include "raster/depth_buffer.h"
+#include "scene/real48.h"
+#include "shell/globals.h"
+
+namespace rv::test {
+
+constexpr uint32_t DEPTH_BYTES = uint32_t(SCREEN_BYTES) * DEPTH_ENTRY_BYTES;
+constexpr uint8_t PICTURE_FILL = 0xEE;  // no texture below uses this byte
+
+inline Real48 r48(extended v)
+{
+    return N(v);
+}
+
+class RasterTest : public ::testing::Test {
+protected:
+    // Staging area on the program side for looking at the block: the depth
+    // entries and a little of what follows them.
+    static constexpr uint32_t STAGE_BYTES = DEPTH_BYTES + 4096;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(set_working_precision());
+        xms_reset();
+        xms_init();
+        depth_handle = xms_alloc(XMS_BLOCK_KB);
+        ASSERT_NE(depth_handle, 0);
+        stage_.assign(STAGE_BYTES, 0);
+        stage_address_ = xms_register_conventional(stage_.data(), stage_.size());
+        ASSERT_NE(stage_address_, 0u);
+        fresh();
+    }
+
+    // A blank picture, an empty depth buffer and the unit projection: camera
+    // point (x, y, 1) is seen at column x, row y.
+    void fresh()
+    {
+        picture_.assign(SCREEN_BYTES, PICTURE_FILL);
+        back_buffer = picture_.data();
+        depth_clear();
+        scale_x = r48(1.0L);
+        scale_y = r48(1.0L);
+        centre_x = 0;
+        centre_y = 0;
+    }
+
+    void TearDown() override
+    {
+        xms_free(depth_handle);
+        back_buffer = nullptr;
+        xms_reset();
+    }
+
+    // Bytes [offset, offset + length) of the depth block, read past the
+    // depth buffer's own routines.
+    std::vector<uint8_t> block_bytes(uint32_t offset, uint32_t length)
+    {
+        move(length, depth_handle, offset, 0, stage_address_);
+        return std::vector<uint8_t>(stage_.begin(), stage_.begin() + length);
+    }
+
+    void put_block_bytes(uint32_t offset, const std::vector<uint8_t>& bytes)
+    {
+        std::memcpy(stage_.data(), bytes.data(), bytes.size());
+        move(uint32_t(bytes.size()), 0, stage_address_, depth_handle, offset);
+    }
+
+    uint8_t pixel(int x, int y) const { return picture_[y * SCREEN_WIDTH + x]; }
+    bool coloured(int x, int y) const { return pixel(x, y) != PICTURE_FILL; }
+
+    std::vector<uint8_t> picture_;
+
+private:
+    void move(uint32_t length, uint16_t sh, uint32_t so, uint16_t dh, uint32_t d_o)
+    {
+        XmsMoveBlock b{length, sh, so, dh, d_o};
+        xms_move(&b);
+        ASSERT_EQ(xms_last_result(), 1u);
+    }
+
+    std::vector<uint8_t> stage_;
+    uint32_t stage_address_ = 0;
+};
+
+}  // namespace rv::test

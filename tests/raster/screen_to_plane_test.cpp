@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "raster/screen_to_plane.h"
+#include "raster_fixture.h"
+
+namespace rv::test {
+namespace {
+
+Point3 p3(extended x, extended y, extended z)
+{
+    return Point3{r48(x), r48(y), r48(z)};
+}
+
+TextureFrame frame_of(Point3 axis_s, Point3 axis_t, Point3 origin)
+{
+    return TextureFrame{axis_s, axis_t, origin};
+}
+
+// The viewer's own projection: centre 160, 100 and the scales of a 60-degree
+// half-angle, tan(pi/3) = sqrt(3).
+class ScreenToPlaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(set_working_precision());
+        centre_x = 160;
+        centre_y = 100;
+        scale_x = r48(160.0L / std::sqrt(3.0L));
+        scale_y = r48(100.0L / std::sqrt(3.0L));
+    }
+
+    struct Mapped {
+        extended s, t;
+    };
+    static Mapped map(const TextureFrame& f, extended px, extended py)
+    {
+        Real48 s, t;
+        screen_to_plane(f, r48(px), r48(py), s, t);
+        return Mapped{W(s), W(t)};
+    }
+};
+
+const TextureFrame FACING = frame_of(p3(1, 0, 0), p3(0, 1, 0), p3(0, 0, 5));
+
+TEST_F(ScreenToPlaneTest, PlaneFacingTheViewer)
+{
+    Mapped centre = map(FACING, 160, 100);
+    EXPECT_EQ(centre.s, 0.0L);
+    EXPECT_EQ(centre.t, 0.0L);
+
+    // Along the centre row only the column term survives, and s is the one
+    // quotient 50 / scale_x as stored; likewise t down the centre column.
+    Mapped right = map(FACING, 170, 100);
+    EXPECT_EQ(right.s, W(N(50.0L / W(scale_x))));
+    EXPECT_NEAR(double(right.s), 0.54127, 1e-5);
+    EXPECT_EQ(right.t, 0.0L);
+
+    Mapped down = map(FACING, 160, 110);
+    EXPECT_EQ(down.s, 0.0L);
+    EXPECT_EQ(down.t, W(N(50.0L / W(scale_y))));
+    EXPECT_NEAR(double(down.t), 0.86603, 1e-5);
+}
+
+TEST_F(ScreenToPlaneTest, LeftWallOfTheRoomAtTheStart)
+{
+    const TextureFrame wall = frame_of(p3(0.0001L, 0, 1), p3(0, -1, 0), p3(-1.7L, 1.7L, -5));
+    Mapped m = map(wall, 60, 120);
+    EXPECT_NEAR(double(m.s), 6.5698, 1e-4);
+    EXPECT_NEAR(double(m.t), 1.1562, 1e-4);
+    // The plane point found projects back onto the position asked for.
+    const extended qx = -1.7L + m.s * 0.0001L;
+    const extended qy = 1.7L - m.t;
+    const extended qz = -5.0L + m.s;
+    EXPECT_NEAR(double(qx), -1.6993, 1e-4);
+    EXPECT_NEAR(double(qy), 0.5438, 1e-4);
+    EXPECT_NEAR(double(qz), 1.5698, 1e-4);
+    EXPECT_NEAR(double(160 + W(scale_x) * qx / qz), 60.0, 1e-6);
+    EXPECT_NEAR(double(100 + W(scale_y) * qy / qz), 120.0, 1e-6);
+}
+
+TEST_F(ScreenToPlaneTest, ProjectingAPlanePointAndMappingItBackGivesItsCoordinates)
+{
+    struct Case {
+        TextureFrame frame;
+        extended s, t;
+    };
+    const extended h = std::sqrt(0.5L);
+    const Case cases[] = {
+        {FACING, 0.3L, -0.2L},
+        {FACING, -1.25L, 0.75L},
+        {frame_of(p3(h, 0, h), p3(0, 1, 0), p3(-1, 0.5L, 3)), 1.5L, 0.25L},
+        {frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(-1.7L, 1.7L, 2)), 0.8L, 1.9L},  // a floor
+        {frame_of(p3(0.0001L, 0, 1), p3(0, -1, 0), p3(-1.7L, 1.7L, -5)), 7.0L, 2.5L},
+        {frame_of(p3(0.6L, 0.8L, 0), p3(0, 0.6L, 0.8L), p3(0.2L, -0.4L, 4)), -0.5L, 1.1L},
+    };
+    for (const Case& c : cases) {
+        const TextureFrame& f = c.frame;
+        auto at = [&](const Real48& a, const Real48& b, const Real48& o) {
+            return W(o) + c.s * W(a) + c.t * W(b);
+        };
+        const extended qx = at(f.axis_s.x, f.axis_t.x, f.origin.x);
+        const extended qy = at(f.axis_s.y, f.axis_t.y, f.origin.y);
+        const extended qz = at(f.axis_s.z, f.axis_t.z, f.origin.z);
+        ASSERT_GT(qz, 0);
+        Mapped m = map(f, 160 + W(scale_x) * qx / qz, 100 + W(scale_y) * qy / qz);
+        EXPECT_NEAR(double(m.s), double(c.s), 1e-7) << "s=" << double(c.s);
+        EXPECT_NEAR(double(m.t), double(c.t), 1e-7) << "t=" << double(c.t);
+    }
+}
+
+TEST_F(ScreenToPlaneTest, ZeroDenominatorsAndOverflowEndTheRun)
+{
+    struct Case {
+        const char* what;
+        TextureFrame frame;
+        extended px, py;
+        int code;
+    };
+    const Case cases[] = {
+        // axis_s along the camera's vertical: the column never moves along it.
+        {"column 0/0", frame_of(p3(0, 1, 0), p3(0, 1, 0), p3(0, 0, 5)), 170, 100,
+         RTE_INVALID_OPERATION},
+        {"column x/0", frame_of(p3(0, 1, 0), p3(1, 0, 0), p3(0, 0, 5)), 170, 100,
+         RTE_DIVISION_BY_ZERO},
+        // A floor seen edge-on along the horizon row.
+        {"row x/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 2, 1)), 170, 100,
+         RTE_DIVISION_BY_ZERO},
+        {"row 0/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 0, 1)), 170, 100,
+         RTE_INVALID_OPERATION},
+        {"quotient too large", frame_of(p3(1e-30L, 0, 0), p3(0, 1, 0), p3(1e10L, 0, 5)), 160,
+         100, RTE_FLOAT_OVERFLOW},
+    };
+    for (const Case& c : cases) {
+        Real48 s, t;
+        try {
+            screen_to_plane(c.frame, r48(c.px), r48(c.py), s, t);
+            ADD_FAILURE() << c.what << ": no stop";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.code, c.code) << c.what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rv::test
