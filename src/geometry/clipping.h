@@ -28,8 +28,9 @@ bool plane_side(const Point3& p, const ClipPlane& plane);
 // Leaves out untouched when the line is parallel to the plane after rounding.
 void plane_intersect(const Point3& p1, const Point3& p2, const ClipPlane& plane, Point3& out);
 
-// in_points and out_points are 0-based here; out_points must hold 3*in_count/2
-// points. in_count >= 1.
+// in_points and out_points are 0-based here and must be different arrays;
+// out_points must hold 3*in_count/2 points. out_count is written last. An
+// in_count below 1 reads nothing and gives out_count 0.
 void clip_polygon(int16_t in_count, const Point3* in_points, const ClipPlane& plane,
                   Point3* out_points, int16_t& out_count);
 
