@@ -57,7 +57,9 @@ uint8_t xms_last_error();
 // region it falls in and fails (invalid offset) outside every region. Returns
 // 0 when the address space or the region table is used up.
 uint32_t xms_register_conventional(void* p, size_t bytes);
-void xms_reset();  // forget every block and registration (tests)
+// Forget every block and registration and go back to the default capacity
+// (tests).
+void xms_reset();
 // Changes with every xms_reset, so that a holder of registered addresses can
 // tell when it must register again.
 uint32_t xms_epoch();
