@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""The terminal front end end to end, inside tmux.
+
+    tty_e2e_test.py ROOMVIEW_BINARY
+
+Runs the program in a tmux pane on a private server and checks: the help
+screen as text with the cursor after its last line; a terminal too small for
+the help (a message) and back; the pictures (cursor hidden), and a terminal
+too small for them; arrows, letters,
+Delete, Page Down and an accented letter read as the PC keys (through
+--record); Escape; the report line, exit code 0, the key that ended the final
+wait left for the shell, and the terminal's modes (stty -g) as before. Two more
+runs stop in the frame loop with Ctrl+C (exit 255), SIGTERM, SIGHUP and
+SIGABRT (128 + the signal), also with the modes and the screen restored. Exits 77 (skipped) when tmux is not installed.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+REPORT = "Bon ben c'est pas les images par secondes qui éffrayent: "
+HELP_FIRST = "tourner à gauche = flèche gauche"
+HELP_LAST = " Attachez votre ceinture et appuiez sur un touche... "
+KEY_GAP = 0.4  # seconds between keys, so that each is read alone in a frame
+WAIT = 20.0    # longest wait for anything the program should do
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, test, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = test()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+class Tmux:
+    def __init__(self, work):
+        self.socket = "roomview-tty-e2e-%d" % os.getpid()
+        self.work = work
+
+    def run(self, *args, check=True):
+        r = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                           capture_output=True, text=True, timeout=WAIT)
+        if check and r.returncode != 0:
+            raise Failure("tmux %s: %s" % (" ".join(args), r.stderr.strip()))
+        return r.stdout
+
+    def start(self, script, columns=100, rows=30):
+        env_script = os.path.join(self.work, "pane.sh")
+        with open(env_script, "w") as f:
+            f.write(script)
+        self.run("new-session", "-d", "-x", str(columns), "-y", str(rows), "sh " + env_script)
+        self.run("set-option", "-g", "remain-on-exit", "on")
+
+    def screen(self):
+        return self.run("capture-pane", "-p", "-t", "0")
+
+    def lines(self):
+        return [line.rstrip() for line in self.screen().split("\n")]
+
+    def value(self, name):
+        return self.run("display-message", "-p", "-t", "0", "#{%s}" % name).strip()
+
+    def keys(self, *keys):
+        self.run("send-keys", "-t", "0", *keys)
+
+    def resize(self, columns, rows):
+        self.run("resize-window", "-t", "0", "-x", str(columns), "-y", str(rows))
+
+    def kill(self):
+        self.run("kill-server", check=False)
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def pane_script(work, binary, extra=""):
+    """The pane's shell: modes before, the run, exit code, modes after, then
+    the first line the shell reads."""
+    return f"""
+ulimit -c 0
+set -m  # job control: the program in its own process group, as from a prompt
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset COLORTERM
+cd '{work}'
+stty -g > before
+'{binary}' --video=tty {extra}
+echo $? > code.tmp
+stty -g > after
+mv code.tmp code
+IFS= read -r line
+printf '%s' "$line" > shell_line
+sleep 60
+"""
+
+
+def check_full_run(tmux, work, binary):
+    tmux.start(pane_script(work, binary, "--record=" + os.path.join(work, "keys.txt")))
+    wait_for("the help screen", lambda: HELP_LAST.rstrip() in tmux.screen())
+    lines = tmux.lines()
+    if lines[0] != HELP_FIRST:
+        raise Failure("help line 1 is %r" % lines[0])
+    if lines[14] != HELP_LAST.rstrip():
+        raise Failure("help line 15 is %r" % lines[14])
+    if "Page Down" not in lines[7] or "tête" not in lines[2]:
+        raise Failure("help lines: %r" % lines[:15])
+    cursor = (tmux.value("cursor_y"), tmux.value("cursor_x"))
+    if cursor != ("14", str(len(HELP_LAST))):
+        raise Failure("cursor at row, column %s, not after the help" % (cursor,))
+
+    # Too small for the text screen: a message; large enough again: the help.
+    tmux.resize(60, 20)
+    wait_for("the too-small message", lambda: "Terminal too small" in tmux.screen())
+    if HELP_FIRST in tmux.screen():
+        raise Failure("the help is shown in a terminal too small for it")
+    tmux.resize(100, 30)
+    wait_for("the help again", lambda: tmux.lines()[0] == HELP_FIRST)
+
+    tmux.keys("x")
+    wait_for("the pictures", lambda: HELP_FIRST not in tmux.screen() and tmux.value("cursor_flag") == "0")
+    if tmux.value("alternate_on") != "1":
+        raise Failure("the pictures are not on the alternate screen")
+    tmux.resize(30, 10)
+    wait_for("the too-small message", lambda: "Terminal too small" in tmux.screen())
+    tmux.resize(100, 30)
+    wait_for("the pictures again", lambda: "Terminal too small" not in tmux.screen())
+    for key in ["Up", "Left", "f", "b", "DC", "NPage", "Right", "Down", "é", "Home"]:
+        time.sleep(KEY_GAP)
+        tmux.keys(key)
+    time.sleep(KEY_GAP)
+    tmux.keys("Escape")
+    wait_for("the report", lambda: REPORT in tmux.screen())
+    if tmux.value("alternate_on") != "1":
+        raise Failure("the report left the alternate screen before its key")
+    time.sleep(KEY_GAP)
+    if os.path.exists(os.path.join(work, "code")):
+        raise Failure("the program ended without the report's key")
+    tmux.keys("q")
+    wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
+    tmux.keys("Enter")
+    wait_for("the shell's line", lambda: os.path.exists(os.path.join(work, "shell_line")))
+
+    code = read(os.path.join(work, "code")).strip()
+    if code != "0":
+        raise Failure("exit code %s, not 0" % code)
+    if read(os.path.join(work, "before")) != read(os.path.join(work, "after")):
+        raise Failure("terminal modes changed: %r then %r" %
+                      (read(os.path.join(work, "before")), read(os.path.join(work, "after"))))
+    if read(os.path.join(work, "shell_line")) != "q":
+        raise Failure("the shell read %r, not the key that ended the wait" %
+                      read(os.path.join(work, "shell_line")))
+    if tmux.value("alternate_on") != "0" or tmux.value("cursor_flag") != "1":
+        raise Failure("the normal screen and its cursor are not back")
+    report = [line for line in tmux.lines() if line.startswith(REPORT)]
+    if len(report) != 1:
+        raise Failure("the report line is not on the normal screen: %r" % tmux.lines())
+
+    recorded = [line.strip() for line in read(os.path.join(work, "keys.txt")).split("\n")]
+    if recorded[0] != "x":
+        raise Failure("help keys recorded as %r" % recorded[0])
+    typed = [line for line in recorded[1:] if line]
+    expected = ["up", "left", "f", "b", "delete", "pagedown", "right", "down", "#130", "home", "escape"]
+    if typed != expected:
+        raise Failure("keys read %r, not %r" % (typed, expected))
+
+
+def check_stop(tmux, work, binary, stop, expected_code):
+    tmux.start(pane_script(work, binary))
+    wait_for("the help screen", lambda: HELP_LAST.rstrip() in tmux.screen())
+    tmux.keys("Enter")
+    wait_for("the pictures", lambda: tmux.value("cursor_flag") == "0")
+    time.sleep(KEY_GAP)
+    stop()
+    wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
+    code = read(os.path.join(work, "code")).strip()
+    if code != str(expected_code):
+        raise Failure("exit code %s, not %d" % (code, expected_code))
+    if read(os.path.join(work, "before")) != read(os.path.join(work, "after")):
+        raise Failure("terminal modes changed after the stop")
+    if tmux.value("alternate_on") != "0" or tmux.value("cursor_flag") != "1":
+        raise Failure("the normal screen and its cursor are not back after the stop")
+
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if shutil.which("tmux") is None:
+        print("tmux is not installed: skipped", file=sys.stderr)
+        return SKIPPED
+    binary = os.path.abspath(sys.argv[1])
+    failures = []
+    def kill_with(sig):
+        return lambda t: os.kill(pane_child(t), sig)
+    stops = [
+        ("Ctrl+C", lambda t: t.keys("C-c"), 255),
+        ("SIGTERM", kill_with(signal.SIGTERM), 128 + signal.SIGTERM),
+        ("SIGHUP", kill_with(signal.SIGHUP), 128 + signal.SIGHUP),
+        ("SIGABRT, a crash", kill_with(signal.SIGABRT), 128 + signal.SIGABRT),
+    ]
+    runs = [("full run", lambda t, w: check_full_run(t, w, binary))]
+    for name, stop, code in stops:
+        runs.append((name, lambda t, w, stop=stop, code=code: check_stop(t, w, binary, lambda: stop(t), code)))
+    for name, run in runs:
+        with tempfile.TemporaryDirectory() as work:
+            tmux = Tmux(work)
+            try:
+                run(tmux, work)
+                print("ok: " + name)
+            except Failure as e:
+                failures.append("%s: %s\n%s" % (name, e, tmux.screen() if tmux.run("ls", check=False) else ""))
+            finally:
+                tmux.kill()
+    for f in failures:
+        print("FAILED " + f, file=sys.stderr)
+    return 1 if failures else 0
+
+
+def pane_child(tmux):
+    """The program: the child of the pane's shell."""
+    shell = tmux.value("pane_pid")
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = read("/proc/%s/stat" % entry)
+        except OSError:
+            continue
+        if stat[stat.rindex(")") + 2:].split()[1] == shell:
+            children.append(int(entry))
+    if len(children) != 1:
+        raise Failure("the pane's shell has children %r" % children)
+    return children[0]
+
+
+if __name__ == "__main__":
+    sys.exit(main())
