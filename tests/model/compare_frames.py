@@ -2,7 +2,7 @@
 """Runs the viewer headless on a key script and compares every picture it
 dumps, pixel by pixel, with the pictures the independent model computes.
 
-    compare_frames.py [--bin PATH] [--keep DIR]
+    compare_frames.py [--bin PATH] [--keep DIR] [--keys FILE]
 
 The program is PATH, or $ROOMVIEW_BIN.  The lettering texels (640 bytes,
 stored-row order) are read from $ROOMVIEW_LETTERING when it is set;
@@ -44,10 +44,10 @@ escape
 SHOWN_DIFFERENCES = 12
 
 
-def run_program(binary, workdir):
+def run_program(binary, workdir, key_script):
     script = os.path.join(workdir, "keys.txt")
-    with open(script, "w") as f:
-        f.write(KEY_SCRIPT)
+    with open(script, "w", encoding="latin-1") as f:
+        f.write(key_script)
     dump = os.path.join(workdir, "dump")
     os.makedirs(dump)
     cmd = [binary, "--video=none", "--keys=" + script, "--dump=" + dump]
@@ -93,7 +93,12 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bin", default=os.environ.get("ROOMVIEW_BIN"))
     ap.add_argument("--keep", help="keep the program's dump and the model's pictures here")
+    ap.add_argument("--keys", help="another key script (default: the built-in walk)")
     args = ap.parse_args()
+    key_script = KEY_SCRIPT
+    if args.keys:
+        with open(args.keys, encoding="latin-1") as f:
+            key_script = f.read()
     if not args.bin or not os.path.exists(args.bin):
         raise SystemExit("no program to compare: give --bin or set ROOMVIEW_BIN")
 
@@ -103,10 +108,10 @@ def main():
     if masked_polygon:
         print("ROOMVIEW_LETTERING not set: pixels of the lettered polygon are not compared")
 
-    states = roomview_model.frame_states(KEY_SCRIPT)
+    states = roomview_model.frame_states(key_script)
     workdir = args.keep or tempfile.mkdtemp(prefix="roomview-compare-")
     os.makedirs(workdir, exist_ok=True)
-    pictures = run_program(args.bin, workdir)
+    pictures = run_program(args.bin, workdir, key_script)
     names = [os.path.basename(p) for p in pictures]
     want_names = ["frame-%06d.png" % k for k in range(1, len(states) + 1)]
     failed = False
