@@ -45,8 +45,13 @@ def wait_for(what, test, timeout=WAIT):
 
 
 class Tmux:
+    servers = 0
+
     def __init__(self, work):
-        self.socket = "roomview-tty-e2e-%d" % os.getpid()
+        # A new server for every run: a server being killed still holds its
+        # socket for a moment.
+        Tmux.servers += 1
+        self.socket = "roomview-tty-e2e-%d-%d" % (os.getpid(), Tmux.servers)
         self.work = work
 
     def run(self, *args, check=True):

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -26,6 +28,13 @@ constexpr int INPUT_FD = STDIN_FILENO;
 constexpr int OUTPUT_FD = STDOUT_FILENO;
 // Ends the final wait without being read: the real key stays for the shell.
 constexpr uint8_t KEY_LEFT_UNREAD = 13;
+// The terminal went away under the program: it ends as a hang-up does.
+constexpr int EXIT_TERMINAL_GONE = 128 + SIGHUP;
+
+[[noreturn]] void terminal_gone()
+{
+    throw ProgramExit{EXIT_TERMINAL_GONE, "the terminal is gone"};
+}
 
 bool usable_term(const char* term) { return term && *term && std::strcmp(term, "dumb") != 0; }
 
@@ -104,10 +113,14 @@ public:
     }
 
 private:
+    // Whether input came within timeout_ms (-1: until it comes or a signal
+    // arrives).
     bool input_ready(int timeout_ms)
     {
         pollfd p{INPUT_FD, POLLIN, 0};
-        return poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
+        if (poll(&p, 1, timeout_ms) <= 0) return false;
+        if (!(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) terminal_gone();
+        return true;
     }
 
     int pause_left_ms() const
@@ -123,6 +136,8 @@ private:
         keys_.clear();
         for (;;) {
             ssize_t n = read(INPUT_FD, bytes, sizeof bytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) terminal_gone();
             if (n <= 0) break;
             decode_key_bytes(decoder_, bytes, size_t(n), keys_);
             last_byte_ = Clock::now();
@@ -187,8 +202,9 @@ private:
     void flush()
     {
         if (out_.empty()) return;
-        terminal_write(out_);
+        bool written = terminal_write(out_);
         out_.clear();
+        if (!written) terminal_gone();
     }
 
     PaletteCodes codes_;
