@@ -20,6 +20,7 @@ namespace {
 
 bool counting = false;
 long allocations = 0;
+void* volatile escaped;
 
 void note_allocation()
 {
@@ -187,7 +188,9 @@ TEST(NoAllocationPerFrame, CountingHookSeesNewAndMalloc)
     allocations = 0;
     counting = true;
     int* p = new int(7);
+    escaped = p;  // through a volatile pointer: neither call can be dropped
     void* q = std::malloc(16);
+    escaped = q;
     counting = false;
     delete p;
     std::free(q);

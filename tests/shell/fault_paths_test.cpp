@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MemoryCase{"--xms-kb", 0, 3}, MemoryCase{"--xms-kb", 375, 3},
                     MemoryCase{"--xms-kb", 38400, 3}, MemoryCase{"--xms-kb", 38401, 0}),
     [](const testing::TestParamInfo<MemoryCase>& info) {
-        return std::string(info.param.option + 2).substr(0, 3) + "_" +
-               std::to_string(info.param.kilobytes);
+        std::string option = info.param.option + 2;  // "heap-kb" -> "heap"
+        return option.substr(0, option.find('-')) + "_" + std::to_string(info.param.kilobytes);
     });
 
 TEST_P(MemoryLimits, EndsWithItsCodeBeforeAnyFrame)
