@@ -171,12 +171,7 @@ Outcome run(rv::Pc& pc)
         char line[40];
         rv::format_runtime_error(e, line);
         out.code = e.code;
-        out.stdout_text = line;
-        // One Unix line end instead of the console's CR LF.
-        while (!out.stdout_text.empty() &&
-               (out.stdout_text.back() == '\n' || out.stdout_text.back() == '\r'))
-            out.stdout_text.pop_back();
-        out.stdout_text += '\n';
+        out.stdout_text = line;  // ends with CR LF, as the run time wrote it
     } catch (const rv::ProgramExit& e) {
         rv::release_program_resources();
         out.code = e.code;
