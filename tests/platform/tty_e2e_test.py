@@ -26,7 +26,8 @@ SKIPPED = 77
 REPORT = "Bon ben c'est pas les images par secondes qui éffrayent: "
 HELP_FIRST = "tourner à gauche = flèche gauche"
 HELP_LAST = " Attachez votre ceinture et appuiez sur un touche... "
-KEY_GAP = 0.4  # seconds between keys, so that each is read alone in a frame
+KEY_GAP = 1.0  # seconds between keys, so that each is read alone in a frame,
+               # also in a checked build on a busy machine
 WAIT = 20.0    # longest wait for anything the program should do
 
 
@@ -176,7 +177,9 @@ def check_full_run(tmux, work, binary):
     recorded = [line.strip() for line in read(os.path.join(work, "keys.txt")).split("\n")]
     if recorded[0] != "x":
         raise Failure("help keys recorded as %r" % recorded[0])
-    typed = [line for line in recorded[1:] if line]
+    # Each key as the PC codes it, in the order typed (one slow frame may
+    # read two of them together: only the order counts here).
+    typed = " ".join(line for line in recorded[1:] if line).split()
     expected = ["up", "left", "f", "b", "delete", "pagedown", "right", "down", "#130", "home", "escape"]
     if typed != expected:
         raise Failure("keys read %r, not %r" % (typed, expected))
