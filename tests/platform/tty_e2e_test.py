@@ -132,6 +132,13 @@ def check_full_run(tmux, work, binary):
     wait_for("the too-small message", lambda: "Terminal too small" in tmux.screen())
     if HELP_FIRST in tmux.screen():
         raise Failure("the help is shown in a terminal too small for it")
+    # 15 rows hold the help; 14 do not.
+    tmux.resize(80, 15)
+    wait_for("the help in 15 rows", lambda: tmux.lines()[0] == HELP_FIRST)
+    if tmux.lines()[14] != HELP_LAST.rstrip():
+        raise Failure("help line 15 in a terminal of 15 rows: %r" % tmux.lines()[14])
+    tmux.resize(80, 14)
+    wait_for("the too-small message", lambda: "80 x 15 needed" in tmux.screen())
     tmux.resize(100, 30)
     wait_for("the help again", lambda: tmux.lines()[0] == HELP_FIRST)
 

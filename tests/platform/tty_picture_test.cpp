@@ -380,7 +380,7 @@ TEST(TtyText, ScreenRowsAndCursor)
     s.cursor_column = 53;
     std::vector<std::string> shown;
     std::string out;
-    encode_text_screen(s, shown, out);
+    encode_text_screen(s, 30, shown, out);
     TerminalModel t(100, 30);
     t.cursor_shown = false;
     t.feed(out);
@@ -398,12 +398,51 @@ TEST(TtyText, ScreenRowsAndCursor)
     s.cells[3][0] = 'x';
     out.clear();
     t.glyphs_written = 0;
-    encode_text_screen(s, shown, out);
+    encode_text_screen(s, 25, shown, out);
     t.feed(out);
     EXPECT_EQ(t.glyphs_written, 80);
     EXPECT_EQ(t.at(3, 0).glyph, U"x");
     EXPECT_EQ(t.row, 14);
     EXPECT_EQ(t.column, 53);
+}
+
+TEST(TtyText, RowsNeeded)
+{
+    struct Case {
+        const char* name;
+        int text_row;  // -1: no text
+        int cursor_row;
+        int needed;
+    };
+    const Case cases[] = {
+        {"blank screen, cursor at the top", -1, 0, 1},
+        {"help: text down to row 14, cursor on it", 14, 14, 15},
+        {"cursor below the text", 3, 9, 10},
+        {"text below the cursor", 20, 2, 21},
+        {"last row used", 24, 0, 25},
+    };
+    for (const Case& c : cases) {
+        TextScreen s;
+        std::memset(s.cells, 0x20, sizeof s.cells);
+        if (c.text_row >= 0) s.cells[c.text_row][79] = 'x';
+        s.cursor_row = c.cursor_row;
+        EXPECT_EQ(text_rows_needed(s), c.needed) << c.name;
+    }
+}
+
+TEST(TtyText, OnlyTheRowsTheTerminalHas)
+{
+    TextScreen s;
+    std::memset(s.cells, 'a', sizeof s.cells);
+    s.cursor_row = 5;
+    s.cursor_column = 0;
+    std::vector<std::string> shown;
+    std::string out;
+    encode_text_screen(s, 15, shown, out);
+    TerminalModel t(80, 15);
+    t.feed(out);  // the model refuses rows it does not have
+    EXPECT_EQ(t.glyphs_written, 80 * 15);
+    EXPECT_EQ(t.at(14, 79).glyph, U"a");
 }
 
 TEST(TtyText, MessageCutToTheWidth)

@@ -161,7 +161,7 @@ private:
         out_ += "\x1b[0m\x1b[2J";
         shown_text_.clear();
         shown_picture_.cells.clear();
-        message_shown_ = false;
+        message_.clear();
         if (pc.video_mode == VIDEO_MODE_GRAPHICS) {
             out_ += "\x1b[?25l";
             draw_picture(pc);
@@ -171,21 +171,34 @@ private:
         flush();
     }
 
+    // In place of what does not fit; what was shown is forgotten, so that it
+    // is drawn in full once it fits again.
     void show_message(const std::string& text)
     {
-        if (message_shown_) return;
-        message_shown_ = true;
-        out_ += "\x1b[?25l";
+        if (text == message_) return;
+        message_ = text;
+        out_ += "\x1b[0m\x1b[2J\x1b[?25l";
         encode_message(text, columns_, out_);
+        shown_text_.clear();
+        shown_picture_.cells.clear();
+    }
+
+    void clear_message()
+    {
+        if (message_.empty()) return;
+        message_.clear();
+        out_ += "\x1b[0m\x1b[2J";
     }
 
     void draw_text(const Pc& pc)
     {
-        if (columns_ < TEXT_COLUMNS || rows_ < TEXT_ROWS) {
-            show_message(too_small("the text screen", TEXT_COLUMNS, TEXT_ROWS, columns_, rows_));
+        int needed = text_rows_needed(pc.text);
+        if (columns_ < TEXT_COLUMNS || rows_ < needed) {
+            show_message(too_small("the text screen", TEXT_COLUMNS, needed, columns_, rows_));
             return;
         }
-        encode_text_screen(pc.text, shown_text_, out_);
+        clear_message();
+        encode_text_screen(pc.text, rows_, shown_text_, out_);
     }
 
     void draw_picture(const Pc& pc)
@@ -195,6 +208,7 @@ private:
             show_message(too_small("the picture", MIN_PICTURE_COLUMNS, MIN_PICTURE_ROWS, columns_, rows_));
             return;
         }
+        clear_message();
         encode_picture(pc.display.data(), layout, codes_, shown_picture_, out_);
     }
 
@@ -213,7 +227,7 @@ private:
     std::string out_;
     std::vector<std::string> shown_text_;
     ShownPicture shown_picture_;
-    bool message_shown_ = false;
+    std::string message_;  // shown in place of the screen, when not empty
     bool graphics_seen_ = false;
     bool final_wait_ = false;
     KeyDecoder decoder_;

@@ -160,11 +160,21 @@ void encode_picture(const uint8_t* display, const PictureLayout& layout, const P
     }
 }
 
-void encode_text_screen(const TextScreen& screen, std::vector<std::string>& shown, std::string& out)
+int text_rows_needed(const TextScreen& screen)
 {
-    shown.resize(TEXT_ROWS);
+    int needed = screen.cursor_row + 1;
+    for (int r = TEXT_ROWS - 1; r >= needed; --r)
+        for (int c = 0; c < TEXT_COLUMNS; ++c)
+            if (screen.cells[r][c] != 0x20) return r + 1;
+    return needed;
+}
+
+void encode_text_screen(const TextScreen& screen, int rows, std::vector<std::string>& shown, std::string& out)
+{
+    rows = std::clamp(rows, 0, TEXT_ROWS);
+    shown.resize(size_t(rows));
     bool colours_reset = false;
-    for (int r = 0; r < TEXT_ROWS; ++r) {
+    for (int r = 0; r < rows; ++r) {
         std::string row = cp437_to_utf8(screen.cells[r], TEXT_COLUMNS);
         if (row == shown[r]) continue;
         if (!colours_reset) out += "\x1b[0m";

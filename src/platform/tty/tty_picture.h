@@ -73,10 +73,15 @@ struct ShownPicture {
 void encode_picture(const uint8_t* display, const PictureLayout& layout, const PaletteCodes& codes,
                     ShownPicture& shown, std::string& out);
 
-// Appends the text screen (80 x 25 at the top left, in the terminal's own
-// colours) for the rows that differ from `shown` (which then holds them),
-// then places the cursor where the program left it and shows it.
-void encode_text_screen(const TextScreen& screen, std::vector<std::string>& shown, std::string& out);
+// The rows of the text screen a terminal must have to show all of it: down
+// to its last row that is not blank, or to the cursor's row if lower. (An
+// 80 x 24 terminal shows every screen that leaves the last row empty.)
+int text_rows_needed(const TextScreen& screen);
+
+// Appends the text screen's first `rows` rows (80 columns at the top left, in
+// the terminal's own colours) where they differ from `shown` (which then
+// holds them), then places the cursor where the program left it and shows it.
+void encode_text_screen(const TextScreen& screen, int rows, std::vector<std::string>& shown, std::string& out);
 
 // Appends a one-line message at the top left, cut to the terminal's width.
 void encode_message(const std::string& message, int terminal_columns, std::string& out);
