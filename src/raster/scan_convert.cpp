@@ -1,10 +1,14 @@
 #include "raster/scan_convert.h"
 
 #include "raster/depth_buffer.h"
+#include "raster/fast_span.h"
 #include "raster/screen_to_plane.h"
 #include "shell/globals.h"
 
 namespace rv {
+
+PixelPath pixel_path = PixelPath::FAST;
+uint64_t plane_solve_count = 0;
 
 namespace {
 
@@ -139,6 +143,7 @@ void pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, i
 {
     // Off the screen there is no depth entry and no picture byte.
     if (!on_screen(int16_t(x), int16_t(y))) return;
+    ++plane_solve_count;
     Real48 s, t;
     screen_to_plane(frame, int32_to_real48(x), int32_to_real48(y), s, t);
     const Real48 plane_depth = N((W(frame.axis_s.z) * W(s) + W(frame.axis_t.z) * W(t)) +
