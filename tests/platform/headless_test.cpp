@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "platform/frontends.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
@@ -25,9 +26,8 @@ class HeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = testing::TempDir() + "/headless_test";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::make_temp_dir("roomview-headless_test");
+        ASSERT_FALSE(dir.empty());
         clear_stop_request();
     }
     void TearDown() override

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "platform/key_recorder.h"
 #include "platform/key_script.h"
 
@@ -171,9 +172,8 @@ class KeyRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = testing::TempDir() + "/key_recorder_test";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = test::make_temp_dir("roomview-key_recorder_test");
+        ASSERT_FALSE(dir.empty());
         path = dir + "/session.keys";
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

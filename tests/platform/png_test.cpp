@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "platform/pc.h"
 #include "platform/png_writer.h"
 #include "support/png_read.h"
@@ -19,9 +20,8 @@ class PngTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = testing::TempDir() + "/png_test";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = test::make_temp_dir("roomview-png_test");
+        ASSERT_FALSE(dir.empty());
         default_palette_rgb(palette);
         picture.resize(320 * 200);
         for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t((i % 320) ^ (i / 320 * 3));
