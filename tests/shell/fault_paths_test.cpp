@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -114,7 +113,24 @@ int run_binary(const Scratch& s, const std::vector<std::string>& args)
     return p.wait();
 }
 
-const std::regex RUNTIME_ERROR_LINE(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r?)");
+// The code of a line "Runtime error DDD at XXXX:XXXX." (a CR may end it: the
+// console's line end), or -1 when the line is not one.
+int runtime_error_code(std::string line)
+{
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string head = "Runtime error ", at = " at ";
+    auto digits = [&line](size_t from, size_t n, const char* set) {
+        return line.find_first_not_of(set, from) >= from + n;
+    };
+    if (line.size() != head.size() + 3 + at.size() + 9 + 1 || line.rfind(head, 0) != 0) return -1;
+    size_t p = head.size();
+    if (!digits(p, 3, "0123456789") || line.compare(p + 3, at.size(), at) != 0) return -1;
+    size_t q = p + 3 + at.size();
+    if (!digits(q, 4, "0123456789ABCDEF") || line[q + 4] != ':' ||
+        !digits(q + 5, 4, "0123456789ABCDEF") || line[q + 9] != '.')
+        return -1;
+    return std::stoi(line.substr(p, 3));
+}
 
 // The last non-empty line of a text.
 std::string last_line(const std::string& text)
@@ -166,10 +182,7 @@ TEST_P(MemoryLimits, EndsWithItsCodeBeforeAnyFrame)
     }
     EXPECT_EQ(png_count(frames), 0) << "the frame loop must never be entered";
     if (c.exit_code == 203) {
-        std::smatch m;
-        std::string line = last_line(out);
-        ASSERT_TRUE(std::regex_match(line, m, RUNTIME_ERROR_LINE)) << line;
-        EXPECT_EQ(m[1], "203");
+        EXPECT_EQ(runtime_error_code(last_line(out)), 203) << out;
         EXPECT_EQ(err, "");
     } else {
         EXPECT_EQ(out.find("Runtime error"), std::string::npos);
