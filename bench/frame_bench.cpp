@@ -110,20 +110,20 @@ void report(benchmark::State& state, uint64_t frames, uint64_t solves)
         Counter(double(solves), Counter::kIsRate | Counter::kInvert);
 }
 
-PixelPath path_of(const benchmark::State& state)
+RasterPath path_of(const benchmark::State& state)
 {
-    return state.range(0) == 0 ? PixelPath::REFERENCE : PixelPath::FAST;
+    return state.range(0) == 0 ? RasterPath::REFERENCE : RasterPath::FAST;
 }
 
 void label(benchmark::State& state)
 {
-    state.SetLabel(path_of(state) == PixelPath::REFERENCE ? "reference" : "fast");
+    state.SetLabel(path_of(state) == RasterPath::REFERENCE ? "reference" : "fast");
 }
 
 void BM_start_view(benchmark::State& state)
 {
     set_up_scene();
-    pixel_path = path_of(state);
+    raster_path = path_of(state);
     reset_camera();
     const uint64_t solves_before = plane_solve_count;
     uint64_t frames = 0;
@@ -133,13 +133,13 @@ void BM_start_view(benchmark::State& state)
     }
     report(state, frames, plane_solve_count - solves_before);
     label(state);
-    pixel_path = PixelPath::FAST;
+    raster_path = RasterPath::FAST;
 }
 
 void BM_camera_path(benchmark::State& state)
 {
     set_up_scene();
-    pixel_path = path_of(state);
+    raster_path = path_of(state);
     const std::vector<ShortString> path = camera_path();
     const uint64_t solves_before = plane_solve_count;
     uint64_t frames = 0;
@@ -153,7 +153,7 @@ void BM_camera_path(benchmark::State& state)
     }
     report(state, frames, plane_solve_count - solves_before);
     label(state);
-    pixel_path = PixelPath::FAST;
+    raster_path = RasterPath::FAST;
 }
 
 void BM_depth_clear(benchmark::State& state)

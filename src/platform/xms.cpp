@@ -4,10 +4,13 @@
 #include <memory>
 #include <new>
 
+#include "platform/xms_fast.h"
+
 namespace rv {
 
 XmsMoveBlock xms_move_block;
 uint32_t xms_entry;
+XmsFastView xms_fast_view;
 
 namespace {
 
@@ -44,23 +47,31 @@ struct Driver {
     Region regions[MAX_REGIONS];
     int region_count = 0;
     uint64_t next_linear = CONVENTIONAL_FIRST;
-    uint32_t result = 0;  // AX
-    uint8_t error = XMS_OK;  // BL
     uint32_t epoch = 1;
 };
 
 Driver driver;
 
+// The outcome of the last call (AX, BL) lives in the view, so that the inline
+// move reports it in the same place.
 void succeed()
 {
-    driver.result = 1;
-    driver.error = XMS_OK;
+    xms_fast_view.result = 1;
+    xms_fast_view.error = XMS_OK;
 }
 
 void fail(uint8_t code)
 {
-    driver.result = 0;
-    driver.error = code;
+    xms_fast_view.result = 0;
+    xms_fast_view.error = code;
+}
+
+// The view's copy of the handle's block, after every change to it.
+void show_block(int slot)
+{
+    const Block& b = driver.blocks[slot];
+    xms_fast_view.block_bytes[slot + 1] = b.used ? b.bytes.get() : nullptr;
+    xms_fast_view.block_size[slot + 1] = b.used ? b.size : 0;
 }
 
 Block* block_of(uint16_t handle)
@@ -132,6 +143,7 @@ uint16_t xms_alloc(uint16_t kilobytes)
     b.kilobytes = kilobytes;
     b.used = true;
     driver.used_kb += kilobytes;
+    show_block(free_slot);
     succeed();
     return uint16_t(free_slot + 1);
 }
@@ -171,6 +183,7 @@ void xms_free(uint16_t handle)
     b->size = 0;
     b->kilobytes = 0;
     b->used = false;
+    show_block(int(handle) - 1);
     succeed();
 }
 
@@ -181,18 +194,25 @@ void xms_set_capacity_kb(uint32_t kilobytes)
 
 uint32_t xms_last_result()
 {
-    return driver.result;
+    return xms_fast_view.result;
 }
 
 uint8_t xms_last_error()
 {
-    return driver.error;
+    return xms_fast_view.error;
 }
 
 uint32_t xms_register_conventional(void* p, size_t bytes)
 {
     uint64_t linear = driver.next_linear;
     if (driver.region_count == MAX_REGIONS || linear > CONVENTIONAL_LAST_START) return 0;
+    if (driver.region_count < XMS_FAST_REGIONS) {
+        const int i = driver.region_count;
+        xms_fast_view.region_base[i] = static_cast<uint8_t*>(p);
+        xms_fast_view.region_linear[i] = linear;
+        xms_fast_view.region_size[i] = bytes;
+        xms_fast_view.region_count = i + 1;
+    }
     driver.regions[driver.region_count++] = Region{static_cast<uint8_t*>(p), linear, bytes};
     // The next region starts on a fresh paragraph, so regions never share a byte.
     driver.next_linear = (linear + bytes + 15) / 16 * 16;
@@ -213,9 +233,10 @@ void xms_reset()
     driver.used_kb = 0;
     driver.region_count = 0;
     driver.next_linear = CONVENTIONAL_FIRST;
-    driver.result = 0;
-    driver.error = XMS_OK;
     driver.epoch = epoch + 1;
+    xms_fast_view = XmsFastView{};
+    xms_fast_view.error = XMS_OK;
+    xms_fast_view.epoch = driver.epoch;
 }
 
 }  // namespace rv

@@ -7,8 +7,9 @@
 
 namespace rv {
 
-PixelPath pixel_path = PixelPath::FAST;
+RasterPath raster_path = RasterPath::FAST;
 uint64_t plane_solve_count = 0;
+PlaneSolveObserver plane_solve_observer = nullptr;
 
 namespace {
 
@@ -116,8 +117,10 @@ void find_crossings(const PolygonTables& tab, int y, Crossings& c)
     }
 }
 
+}  // namespace
+
 // The texel at plane coordinates (s, t); the texture repeats along both axes.
-uint8_t texel_at(const TextureImage& texture, Real48 s, Real48 t)
+uint8_t reference_texel_at(const TextureImage& texture, Real48 s, Real48 t)
 {
     const int32_t w = texture.width();
     const int32_t h = texture.height();
@@ -138,8 +141,8 @@ uint8_t texel_at(const TextureImage& texture, Real48 s, Real48 t)
     return texture.pixels()[index];
 }
 
-void pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, int y,
-                bool inside)
+void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, int y,
+                          bool inside)
 {
     // Off the screen there is no depth entry and no picture byte.
     if (!on_screen(int16_t(x), int16_t(y))) return;
@@ -148,13 +151,17 @@ void pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, i
     screen_to_plane(frame, int32_to_real48(x), int32_to_real48(y), s, t);
     const Real48 plane_depth = N((W(frame.axis_s.z) * W(s) + W(frame.axis_t.z) * W(t)) +
                                  W(frame.origin.z));
+    if (plane_solve_observer) [[unlikely]]
+        plane_solve_observer(frame, x, y, s, t, plane_depth);
     const Real48 stored = depth_read(x, y);
     const extended ws = W(stored);
     // Nearer or exactly as near passes, and so does an empty entry.
     if (!(ws >= W(plane_depth) || ws == 0.0L)) return;
     depth_write(x, y, plane_depth);
-    if (inside) back_buffer[y * SCREEN_WIDTH + x] = texel_at(texture, s, t);
+    if (inside) back_buffer[y * SCREEN_WIDTH + x] = reference_texel_at(texture, s, t);
 }
+
+namespace {
 
 // Even-odd walk from the first crossing in the list to the last; a pair of
 // equal neighbouring crossings is stepped over without a toggle.
@@ -171,7 +178,7 @@ void walk_row(const TextureFrame& frame, const TextureImage& texture, const Cros
             inside = !inside;
             ++next_crossing;
         }
-        pixel_work(frame, texture, x, y, inside);
+        reference_pixel_work(frame, texture, x, y, inside);
     }
 }
 
@@ -193,6 +200,15 @@ void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point
     build_edges(tab);
     sort_edges(tab);
     Crossings c;
+    if (raster_path == RasterPath::FAST) {
+        FastPolygon fast;
+        fast_begin_polygon(fast, frame, texture);
+        for (int y = tab.min_y; y <= tab.max_y; ++y) {
+            find_crossings(tab, y, c);
+            fast_walk_row(fast, c.at, c.count, y);
+        }
+        return;
+    }
     for (int y = tab.min_y; y <= tab.max_y; ++y) {
         find_crossings(tab, y, c);
         walk_row(frame, texture, c, y);

@@ -1,0 +1,82 @@
+// fast_depth.h - the depth buffer's read and write, inline, through the
+// driver's inline move
+//
+// The same operations as depth_read and depth_write: each fills the five
+// fields of xms_move_block as the depth buffer's table gives them and moves
+// one 6-byte entry between the block and the operation's own cell; only the
+// cells' addresses are looked up once per driver lifetime instead of per
+// call, and the move is xms_move_fast.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/xms_fast.h"
+#include "raster/depth_buffer.h"
+#include "shell/globals.h"
+
+namespace rv {
+
+// The operations' own cells, shared with depth_clear, depth_read and
+// depth_write, and their handle-0 addresses.
+struct DepthCells {
+    Real48 zero;    // depth_clear's source
+    Real48 result;  // depth_read's destination
+    Real48 copy;    // depth_write's source
+};
+struct DepthCellAddresses {
+    uint32_t zero, result, copy;
+    uint32_t epoch;  // the driver epoch they were registered in; 0 = never
+};
+extern DepthCells depth_cells;
+extern DepthCellAddresses depth_cell_addresses;
+
+// Registers the cells again after a reset of the driver.
+void register_depth_cells();
+
+inline const DepthCellAddresses& depth_cell_addresses_now()
+{
+    if (depth_cell_addresses.epoch != xms_fast_view.epoch) [[unlikely]]
+        register_depth_cells();
+    return depth_cell_addresses;
+}
+
+// Only screen pixels have an entry.
+inline bool depth_has_entry(int32_t x, int32_t y)
+{
+    return uint32_t(x) < uint32_t(SCREEN_WIDTH) && uint32_t(y) < uint32_t(SCREEN_HEIGHT);
+}
+
+inline uint32_t depth_entry_offset(int32_t x, int32_t y)
+{
+    return uint32_t((y * SCREEN_WIDTH + x) * int32_t(DEPTH_ENTRY_BYTES));
+}
+
+inline Real48 depth_read_fast(int32_t x, int32_t y)
+{
+    if (!depth_has_entry(x, y)) return Real48{};
+    const DepthCellAddresses& a = depth_cell_addresses_now();
+    // A move that fails leaves the cell empty, not holding the last value read.
+    depth_cells.result = Real48{};
+    xms_move_block.Length = DEPTH_ENTRY_BYTES;
+    xms_move_block.SourceHandle = depth_handle;
+    xms_move_block.SourceOffset = depth_entry_offset(x, y);
+    xms_move_block.DestHandle = 0;
+    xms_move_block.DestOffset = a.result;
+    xms_move_fast(&xms_move_block);
+    return depth_cells.result;
+}
+
+inline void depth_write_fast(int32_t x, int32_t y, Real48 value)
+{
+    if (!depth_has_entry(x, y)) return;
+    const DepthCellAddresses& a = depth_cell_addresses_now();
+    depth_cells.copy = value;
+    xms_move_block.Length = DEPTH_ENTRY_BYTES;
+    xms_move_block.SourceHandle = 0;
+    xms_move_block.SourceOffset = a.copy;
+    xms_move_block.DestHandle = depth_handle;
+    xms_move_block.DestOffset = depth_entry_offset(x, y);
+    xms_move_fast(&xms_move_block);
+}
+
+}  // namespace rv

@@ -1,0 +1,134 @@
+// real48_fast.h - the store rule and the widening without a trip through the
+// 10-byte image, for the hot loops of the rasteriser
+//
+// Every Real48 value is exact in a double (40-bit significand, exponents
+// -128..126 well inside the double's range), so a narrowed value is carried as
+// a double, or as the double's bits, instead of as six bytes.
+//
+// Narrowing a working value x is done in two steps:
+//
+// 1. split40 (x87 arithmetic, 64-bit precision, round to nearest even):
+//      p = x * (2^24 + 1);  q = x - p;  hi = p + q;  lo = x - hi.
+//    This is Veltkamp's splitting for a 64-bit significand and s = 24: hi is
+//    a nearest 40-bit value to x (at a tie it may be either neighbour), and
+//    x - hi is exact (it fits in 24 bits), so lo is the exact remainder. Both
+//    hi (40 bits) and lo (at most 24 bits) convert to double exactly whenever
+//    x lies in the range a Real48 can hold.
+//
+// 2. finish_narrowing (integer operations on the doubles' bits): the store
+//    rule rounds ties away from zero, so when x lay exactly halfway between
+//    two 40-bit values and hi is the one nearer zero, hi is moved one unit of
+//    its 40th bit outward. That case is exactly lo == +-2^(E-40) with the sign
+//    of hi, where 2^E <= |hi| < 2^(E+1): half the spacing of the 40-bit values
+//    above |hi|. Any other lo is below half a spacing (hi is then the unique
+//    nearest value) or points toward zero (hi is then already the value away
+//    from zero). A result of magnitude 2^127 or more, not a number, or below
+//    2^-127 but not zero is not finished here: the caller hands those to the
+//    exact store rule, which also raises its error.
+//
+// The store rule looks only at the first dropped bit, which makes it rounding
+// to nearest with ties away; the two steps give that rounding, on the same
+// already-rounded working value, so the result is the store rule's.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "scene/real48.h"
+
+namespace rv {
+
+constexpr extended SPLIT_FACTOR = 16777217.0L;  // 2^24 + 1, exact
+
+constexpr uint64_t DOUBLE_SIGN = uint64_t(1) << 63;
+constexpr uint64_t DOUBLE_SIGN_EXPONENT = 0xFFF0'0000'0000'0000;
+constexpr int DOUBLE_FRACTION_BITS = 52;
+// The last bit of a 40-bit significand, and the first one dropped, in a double.
+constexpr uint64_t DOUBLE_BIT_40 = uint64_t(1) << 13;
+constexpr uint64_t DOUBLE_BIT_41 = uint64_t(1) << 12;
+// Biased double exponents of 2^-127 and 2^127.
+constexpr uint64_t DOUBLE_EXPONENT_LOW = 1023 - 127;
+constexpr uint64_t DOUBLE_EXPONENT_HIGH = 1023 + 127;
+constexpr uint64_t FRACTION_39 = (uint64_t(1) << 39) - 1;
+// A Real48 exponent byte is the double's biased exponent less this.
+constexpr uint64_t REAL48_FROM_DOUBLE_BIAS = 1023 - 129;
+
+struct Split40 {
+    double hi;  // a nearest 40-bit value
+    double lo;  // the exact remainder
+};
+
+inline Split40 split40(extended x)
+{
+    const extended p = x * SPLIT_FACTOR;
+    const extended q = x - p;
+    const extended hi = p + q;
+    return Split40{double(hi), double(x - hi)};
+}
+
+// Zero, or 2^-127 <= |value| < 2^127: the values finished without the exact
+// store.
+inline bool ordinary_real48_bits(uint64_t bits)
+{
+    const uint64_t magnitude = bits & ~DOUBLE_SIGN;
+    const uint64_t exponent = magnitude >> DOUBLE_FRACTION_BITS;
+    return magnitude == 0 ||
+           exponent - DOUBLE_EXPONENT_LOW < DOUBLE_EXPONENT_HIGH - DOUBLE_EXPONENT_LOW;
+}
+
+// The bits of the double holding the narrowed value (zero as +0). False when
+// the value must go through the exact store instead.
+inline bool finish_narrowing(Split40 split, uint64_t& bits)
+{
+    uint64_t h = std::bit_cast<uint64_t>(split.hi);
+    const uint64_t l = std::bit_cast<uint64_t>(split.lo);
+    // 2^(E-40) with the sign of hi; never matched when hi is zero or below the
+    // ordinary range.
+    const uint64_t half_spacing_outward =
+        (h & DOUBLE_SIGN_EXPONENT) - (uint64_t(40) << DOUBLE_FRACTION_BITS);
+    h += l == half_spacing_outward ? DOUBLE_BIT_40 : 0;
+    bits = (h & ~DOUBLE_SIGN) == 0 ? 0 : h;
+    return ordinary_real48_bits(h);
+}
+
+// The store rule applied to a value that a double holds exactly (for
+// instance the product of a Real48 and a small integer): the first dropped
+// bit rounds the 40-bit magnitude away from zero, a carry running into the
+// exponent. False as for finish_narrowing.
+inline bool narrow_exact_double(double v, uint64_t& bits)
+{
+    uint64_t b = std::bit_cast<uint64_t>(v);
+    b = (b + DOUBLE_BIT_41) & ~(DOUBLE_BIT_40 - 1);
+    bits = (b & ~DOUBLE_SIGN) == 0 ? 0 : b;
+    return ordinary_real48_bits(b);
+}
+
+inline double double_of_bits(uint64_t bits)
+{
+    return std::bit_cast<double>(bits);
+}
+
+// The six bytes of an ordinary value given as double bits.
+inline Real48 real48_of_bits(uint64_t bits)
+{
+    const uint64_t magnitude = bits & ~DOUBLE_SIGN;
+    const uint64_t packed = ((magnitude >> DOUBLE_FRACTION_BITS) - REAL48_FROM_DOUBLE_BIAS) |
+                            ((magnitude >> 13) & FRACTION_39) << 8 | (bits >> 63) << 47;
+    const uint64_t r = magnitude == 0 ? 0 : packed;
+    Real48 out;
+    std::memcpy(out.b, &r, sizeof out.b);
+    return out;
+}
+
+// real48_to_extended, as a double: exact.
+inline double double_of_real48(Real48 v)
+{
+    uint64_t r = 0;
+    std::memcpy(&r, v.b, sizeof v.b);
+    const uint64_t bits = ((r & 0xFF) + REAL48_FROM_DOUBLE_BIAS) << DOUBLE_FRACTION_BITS |
+                          ((r >> 8) & FRACTION_39) << 13 | (r >> 47) << 63;
+    return std::bit_cast<double>((r & 0xFF) == 0 ? 0 : bits);
+}
+
+}  // namespace rv

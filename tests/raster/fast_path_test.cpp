@@ -1,0 +1,387 @@
+// The fast raster path against the reference: whole frames of the built-in
+// scene along a seeded random camera walk (pictures, depth blocks, every
+// pixel's s, t and depth), sampled solves over many more frames, and random
+// polygons with random frames, errors included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "geometry/clipping.h"
+#include "geometry/pipeline.h"
+#include "platform/xms.h"
+#include "raster/depth_buffer.h"
+#include "raster/fast_span.h"
+#include "raster/scan_convert.h"
+#include "raster/screen_to_plane.h"
+#include "scene/scene_data.h"
+#include "shell/controls.h"
+#include "shell/globals.h"
+
+namespace rv {
+namespace {
+
+constexpr uint32_t DEPTH_BYTES = uint32_t(SCREEN_BYTES) * DEPTH_ENTRY_BYTES;
+
+struct Solve {
+    int x, y;
+    Real48 s, t, depth;
+    bool operator==(const Solve& o) const
+    {
+        return x == o.x && y == o.y && s == o.s && t == o.t && depth == o.depth;
+    }
+};
+
+std::vector<Solve>* recorded = nullptr;
+
+void record_solve(const TextureFrame&, int x, int y, Real48 s, Real48 t, Real48 depth)
+{
+    recorded->push_back(Solve{x, y, s, t, depth});
+}
+
+// What one path left after a frame or a polygon.
+struct Outcome {
+    std::vector<uint8_t> picture;
+    std::vector<uint8_t> depth;
+    std::vector<Solve> solves;
+    std::optional<RuntimeError> error;
+};
+
+ShortString key(const char* code, int length)
+{
+    ShortString s;
+    s.length = uint8_t(length);
+    std::memcpy(s.text, code, size_t(length));
+    return s;
+}
+
+// Every row of the control table, and no key.
+std::vector<ShortString> control_keys()
+{
+    return {key("\0\x48", 2), key("\0\x50", 2), key("\0\x4B", 2), key("\0\x4D", 2),
+            key("f", 1),      key("v", 1),      key("g", 1),      key("b", 1),
+            key("\0\x53", 2), key("\0\x51", 2), ShortString{}};
+}
+
+class FastPathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(set_working_precision());
+        xms_reset();
+        xms_init();
+        depth_handle = xms_alloc(XMS_BLOCK_KB);
+        ASSERT_NE(depth_handle, 0);
+        stage_.assign(DEPTH_BYTES, 0);
+        stage_address_ = xms_register_conventional(stage_.data(), stage_.size());
+        ASSERT_NE(stage_address_, 0u);
+        picture_.assign(SCREEN_BYTES, 0);
+        back_buffer = picture_.data();
+        centre_x = 160;
+        centre_y = 100;
+        const Real48 t = tangent(PI_OVER_3);
+        scale_x = N(fdiv(extended(centre_x), W(t)));
+        scale_y = N(fdiv(extended(centre_y), W(t)));
+        reset_scene_data();
+        world_vertices = scene_data.vertex_table;
+        camera_vertices = camera_space_;
+        polygons = scene_data.polygon_table;
+        vertex_count = SCENE_VERTEX_COUNT;
+        polygon_count = SCENE_POLYGON_COUNT;
+        camera = CameraState{};
+    }
+
+    void TearDown() override
+    {
+        raster_path = RasterPath::FAST;
+        plane_solve_observer = nullptr;
+        recorded = nullptr;
+        xms_free(depth_handle);
+        back_buffer = nullptr;
+        camera_vertices = nullptr;
+        xms_reset();
+    }
+
+    std::vector<uint8_t> depth_block()
+    {
+        move(depth_handle, 0, 0, stage_address_);
+        return stage_;
+    }
+
+    void put_depth_block(const std::vector<uint8_t>& bytes)
+    {
+        stage_ = bytes;
+        move(0, stage_address_, depth_handle, 0);
+    }
+
+    // One frame as the frame loop draws it, on the given path.
+    Outcome frame_on(RasterPath path, bool with_solves)
+    {
+        Outcome out;
+        raster_path = path;
+        if (with_solves) {
+            out.solves.reserve(SCREEN_BYTES * 2);
+            recorded = &out.solves;
+            plane_solve_observer = record_solve;
+        }
+        std::memset(back_buffer, 0, SCREEN_BYTES);
+        depth_clear();
+        render_scene();
+        plane_solve_observer = nullptr;
+        out.picture = picture_;
+        out.depth = depth_block();
+        return out;
+    }
+
+    // One polygon drawn over the given picture and depth block.
+    Outcome polygon_on(RasterPath path, const std::vector<uint8_t>& picture,
+                       const std::vector<uint8_t>& depth, const TextureFrame& frame,
+                       const std::vector<Point3>& points, const TextureImage& texture)
+    {
+        Outcome out;
+        raster_path = path;
+        picture_ = picture;
+        back_buffer = picture_.data();
+        put_depth_block(depth);
+        recorded = &out.solves;
+        plane_solve_observer = record_solve;
+        try {
+            draw_textured_polygon(frame, uint8_t(points.size()), points.data(), texture);
+        } catch (const RuntimeError& e) {
+            out.error = e;
+        }
+        plane_solve_observer = nullptr;
+        out.picture = picture_;
+        out.depth = depth_block();
+        return out;
+    }
+
+    static void expect_same(const Outcome& ref, const Outcome& fast, const std::string& what)
+    {
+        ASSERT_EQ(ref.solves.size(), fast.solves.size()) << what;
+        for (size_t i = 0; i < ref.solves.size(); ++i)
+            ASSERT_TRUE(ref.solves[i] == fast.solves[i])
+                << what << ": solve " << i << " at (" << ref.solves[i].x << ", "
+                << ref.solves[i].y << ")";
+        EXPECT_TRUE(ref.picture == fast.picture) << what << ": pictures differ";
+        EXPECT_TRUE(ref.depth == fast.depth) << what << ": depth blocks differ";
+        ASSERT_EQ(ref.error.has_value(), fast.error.has_value()) << what;
+        if (ref.error) {
+            EXPECT_EQ(ref.error->code, fast.error->code) << what;
+            EXPECT_EQ(ref.error->segment, fast.error->segment) << what;
+            EXPECT_EQ(ref.error->offset, fast.error->offset) << what;
+        }
+    }
+
+    std::vector<uint8_t> picture_;
+
+private:
+    void move(uint16_t sh, uint32_t so, uint16_t dh, uint32_t d_o)
+    {
+        XmsMoveBlock b{DEPTH_BYTES, sh, so, dh, d_o};
+        xms_move(&b);
+        ASSERT_EQ(xms_last_result(), 1u);
+    }
+
+    std::vector<uint8_t> stage_;
+    uint32_t stage_address_ = 0;
+    Point3 camera_space_[SCENE_VERTEX_COUNT];
+};
+
+// A seeded walk: every `restart` frames a random pose in and around the room
+// (outside the walls, close enough to them for the near plane to cut), then
+// control keys held for a few frames each.
+class CameraWalk {
+public:
+    CameraWalk(uint32_t seed, int restart) : rng_(seed), restart_(restart) {}
+
+    void next_frame()
+    {
+        if (frame_++ % restart_ == 0) {
+            std::uniform_real_distribution<double> angle(-3.2, 3.2), tilt(-1.6, 1.6);
+            std::uniform_real_distribution<double> across(-2.6, 2.6), along(-6.5, 6.5);
+            camera.pitch = N(tilt(rng_));
+            camera.yaw = N(angle(rng_));
+            camera.cam_x = N(across(rng_));
+            camera.cam_y = N(across(rng_));
+            camera.cam_z = N(along(rng_));
+            return;
+        }
+        if (std::uniform_int_distribution<int>(0, 3)(rng_) == 0)
+            held_ = std::uniform_int_distribution<size_t>(0, keys_.size() - 1)(rng_);
+        apply_controls(keys_[held_], camera);
+    }
+
+private:
+    std::mt19937 rng_;
+    int restart_;
+    int frame_ = 0;
+    std::vector<ShortString> keys_ = control_keys();
+    size_t held_ = 0;
+};
+
+TEST_F(FastPathTest, FramesOfARandomWalkMatchPixelForPixel)
+{
+    CameraWalk walk(20240611u, 30);
+    uint64_t solves = 0;
+    for (int frame = 0; frame < 240; ++frame) {
+        walk.next_frame();
+        const Outcome ref = frame_on(RasterPath::REFERENCE, true);
+        const Outcome fast = frame_on(RasterPath::FAST, true);
+        expect_same(ref, fast, "frame " + std::to_string(frame));
+        if (HasFatalFailure() || HasNonfatalFailure()) return;
+        solves += ref.solves.size();
+    }
+    // The walk must have drawn something worth comparing.
+    EXPECT_GT(solves, uint64_t(240) * 20000);
+}
+
+TEST_F(FastPathTest, StartViewMatches)
+{
+    const Outcome ref = frame_on(RasterPath::REFERENCE, true);
+    const Outcome fast = frame_on(RasterPath::FAST, true);
+    expect_same(ref, fast, "start view");
+    EXPECT_GT(ref.solves.size(), 60000u);
+}
+
+// Over many more frames than the reference could draw in the time, every
+// 61st solve of the fast path is checked against screen_to_plane and the
+// pixel's depth as the reference forms them.
+struct SampledCheck {
+    uint64_t seen = 0, checked = 0, wrong = 0;
+    std::string first_wrong;
+};
+SampledCheck sampled;
+
+void check_sampled_solve(const TextureFrame& frame, int x, int y, Real48 s, Real48 t,
+                         Real48 depth)
+{
+    if (sampled.seen++ % 61 != 0) return;
+    ++sampled.checked;
+    Real48 rs, rt;
+    screen_to_plane(frame, int32_to_real48(x), int32_to_real48(y), rs, rt);
+    const Real48 rdepth = N((W(frame.axis_s.z) * W(rs) + W(frame.axis_t.z) * W(rt)) +
+                            W(frame.origin.z));
+    if (rs == s && rt == t && rdepth == depth) return;
+    if (sampled.wrong++ == 0)
+        sampled.first_wrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+TEST_F(FastPathTest, SampledSolvesMatchOverThousandsOfFrames)
+{
+    sampled = SampledCheck{};
+    plane_solve_observer = check_sampled_solve;
+    raster_path = RasterPath::FAST;
+    CameraWalk walk(77u, 50);
+    for (int frame = 0; frame < 2500; ++frame) {
+        walk.next_frame();
+        depth_clear();
+        render_scene();
+    }
+    plane_solve_observer = nullptr;
+    EXPECT_EQ(sampled.wrong, 0u) << "first at " << sampled.first_wrong;
+    EXPECT_GT(sampled.checked, uint64_t(2500) * 300);
+}
+
+// Random polygons over a random depth block, with frames whose components are
+// either full 40-bit values or short binary fractions (whose sums and
+// products land exactly halfway between two 6-byte values far more often),
+// and a few that make a divisor zero or a quotient overflow.
+class RandomPolygons {
+public:
+    explicit RandomPolygons(uint32_t seed) : rng_(seed) {}
+
+    Real48 component(bool short_fraction, double range)
+    {
+        std::uniform_real_distribution<double> u(-range, range);
+        if (!short_fraction) return N(u(rng_));
+        return N(extended(std::lround(u(rng_) * 8)) / 8.0L);
+    }
+
+    TextureFrame frame()
+    {
+        const int kind = std::uniform_int_distribution<int>(0, 9)(rng_);
+        const bool short_fraction = kind < 5;
+        TextureFrame f;
+        Real48* r = &f.axis_s.x;
+        for (int i = 0; i < 9; ++i) r[i] = component(short_fraction, i < 6 ? 1.5 : 6.0);
+        if (kind == 8) f.axis_s = Point3{};  // den = 0 on every column
+        if (kind == 9) {
+            // den = 0 on the centre column only, k1 and k2 huge near it.
+            f.axis_s.x = Real48{};
+            f.axis_s.z = N(0x1p-100L);
+        }
+        return f;
+    }
+
+    std::vector<Point3> polygon()
+    {
+        std::uniform_real_distribution<double> cx(0, 320), cy(0, 200), z(1.05, 9.0);
+        std::uniform_real_distribution<double> size(3, 90);
+        const int n = std::uniform_int_distribution<int>(1, 7)(rng_);
+        const double x0 = cx(rng_), y0 = cy(rng_), r = size(rng_);
+        std::vector<Point3> pts;
+        for (int i = 0; i < n; ++i) {
+            const double a = 6.283185307179586 * (i + 0.3 * std::uniform_real_distribution<double>(0, 1)(rng_)) / n;
+            const double depth = z(rng_);
+            // Camera-space points that project near (x0, y0) with radius r.
+            const double px = std::clamp(x0 + r * std::cos(a), 0.0, 320.0);
+            const double py = std::clamp(y0 + r * std::sin(a), 0.0, 200.0);
+            pts.push_back(Point3{N((px - 160) * depth / 92.376043070340), 
+                                 N((py - 100) * depth / 57.735026918963), N(depth)});
+        }
+        return pts;
+    }
+
+    std::vector<uint8_t> depth_block()
+    {
+        std::vector<uint8_t> bytes(DEPTH_BYTES);
+        std::uniform_real_distribution<double> d(0.5, 12.0);
+        for (uint32_t n = 0; n < uint32_t(SCREEN_BYTES); ++n) {
+            const Real48 v = std::uniform_int_distribution<int>(0, 3)(rng_) == 0 ? Real48{}
+                                                                                 : N(d(rng_));
+            std::memcpy(&bytes[n * DEPTH_ENTRY_BYTES], v.b, DEPTH_ENTRY_BYTES);
+        }
+        return bytes;
+    }
+
+    std::vector<uint8_t> picture()
+    {
+        std::vector<uint8_t> bytes(SCREEN_BYTES);
+        for (uint8_t& b : bytes) b = uint8_t(rng_());
+        return bytes;
+    }
+
+    uint8_t texture_id() { return uint8_t(std::uniform_int_distribution<int>(1, 3)(rng_)); }
+
+private:
+    std::mt19937 rng_;
+};
+
+TEST_F(FastPathTest, RandomPolygonsMatchIncludingTheirErrors)
+{
+    RandomPolygons gen(4242u);
+    const std::vector<uint8_t> depth = gen.depth_block();
+    const std::vector<uint8_t> picture = gen.picture();
+    int errors = 0;
+    for (int i = 0; i < 400; ++i) {
+        const TextureFrame frame = gen.frame();
+        const std::vector<Point3> points = gen.polygon();
+        const TextureImage texture{texture_for_id(gen.texture_id())};
+        const Outcome ref = polygon_on(RasterPath::REFERENCE, picture, depth, frame, points, texture);
+        const Outcome fast = polygon_on(RasterPath::FAST, picture, depth, frame, points, texture);
+        expect_same(ref, fast, "polygon " + std::to_string(i));
+        if (HasFatalFailure()) return;
+        errors += ref.error.has_value();
+    }
+    // Both the ordinary and the failing cases were exercised.
+    EXPECT_GT(errors, 20);
+    EXPECT_LT(errors, 200);
+}
+
+}  // namespace
+}  // namespace rv
