@@ -176,6 +176,8 @@ Outcome run(rv::Pc& pc)
         rv::release_program_resources();
         out.code = e.code;
         out.stderr_line = e.message;
+        if (rv::report_written() && !pc.frontend->shows_text_on_stdout())
+            out.stdout_text = rv::text_screen_to_utf8(pc.text);
     } catch (const std::exception& e) {
         rv::release_program_resources();
         out.code = EXIT_INTERNAL;

@@ -49,6 +49,7 @@ struct Held {
     bool camera_vertices = false;
 };
 Held held;
+bool report_on_screen = false;
 
 void write_help_screen()
 {
@@ -148,6 +149,7 @@ void shut_down_program()
     compute_frame_rate();
     set_video_mode(VIDEO_MODE_TEXT);
     write_report_line();
+    report_on_screen = true;
     wait_key_available();  // the key stays in the buffer
     release_program_resources();
 }
@@ -161,11 +163,14 @@ int run_program()
         con_line_end();
         return EXIT_NO_COPROCESSOR;
     }
+    report_on_screen = false;
     start_up();
     frame_loop();
     shut_down_program();
     return 0;
 }
+
+bool report_written() { return report_on_screen; }
 
 void release_program_resources()
 {

@@ -21,4 +21,8 @@ int run_program();
 // extended memory, the heap blocks); safe to call more than once.
 void release_program_resources();
 
+// Whether the report line is on the text screen: a run ended at the final key
+// wait (window closed) still leaves the rate to be told.
+bool report_written();
+
 }  // namespace rv

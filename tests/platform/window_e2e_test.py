@@ -300,6 +300,22 @@ def close_at_help_run(binary, display, workdir):
     check(REPORT not in out, "closing the window at the help still reported: %r" % out)
 
 
+def close_at_report_run(binary, display, workdir):
+    window = Window(binary, display, workdir)
+    try:
+        window.key("Return")
+        window.save_picture(1, retry_until_shown=True)
+        window.key("Escape")                      # the report screen
+        time.sleep(KEY_GAP)
+        send_delete_window(display, window.window)
+        code = window.wait_end()
+        out, err = window.stdout(), window.stderr()
+    finally:
+        window.kill()
+    check(code == 0, "closing the window at the report: exit code %d, stderr: %s" % (code, err))
+    check(REPORT in out, "closing the window at the report: no report line: %r" % out)
+
+
 def interrupt_run(binary, display, workdir):
     window = Window(binary, display, workdir)
     try:
@@ -329,7 +345,8 @@ def main():
     try:
         server = XServer(top)
         runs = (("keys", keys_run), ("close in the frame loop", close_run),
-                ("close at the help", close_at_help_run), ("interrupt", interrupt_run))
+                ("close at the help", close_at_help_run),
+                ("close at the report", close_at_report_run), ("interrupt", interrupt_run))
         for name, run in runs:
             workdir = os.path.join(top, name.replace(" ", "-"))
             os.makedirs(workdir)
