@@ -11,6 +11,7 @@
 // outcome. After a draw: no byte of the picture holds anything but 0 or a
 // texel of the texture, the extended-memory block beyond the 64000 depth
 // entries is untouched, and a polygon of more than 100 points changes nothing.
+// Every draw is made on both raster paths, which must agree byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "geometry/clipping.h"
 #include "platform/xms.h"
 #include "raster/depth_buffer.h"
+#include "raster/fast_span.h"
 #include "raster/scan_convert.h"
 #include "shell/globals.h"
 
@@ -172,12 +174,33 @@ void draw(FuzzedDataProvider& in, const Point3* points, int count)
         texture[2 + i] = texels.empty() ? uint8_t(i * 7 + 1) : texels[i % texels.size()];
 
     if (!within_reach(points, count)) return;
-    prepare_draw(fill);
-    try {
-        rv::draw_textured_polygon(frame, uint8_t(count), points, rv::TextureImage{texture.get()});
-    } catch (const rv::RuntimeError&) {
+    // The reference path, then the fast one from the same start: the same
+    // picture, the same depth entries, the same fatal stop at the same place.
+    static uint8_t reference_picture[rv::SCREEN_BYTES];
+    static uint8_t reference_depth[DEPTH_BYTES];
+    rv::RuntimeError stops[2] = {};
+    const rv::RasterPath paths[2] = {rv::RasterPath::REFERENCE, rv::RasterPath::FAST};
+    for (int k = 0; k < 2; ++k) {
+        prepare_draw(fill);
+        rv::raster_path = paths[k];
+        try {
+            rv::draw_textured_polygon(frame, uint8_t(count), points, rv::TextureImage{texture.get()});
+        } catch (const rv::RuntimeError& e) {
+            stops[k] = e;
+        }
+        check_after_draw(texture.get(), w * h, count, fill);
+        if (k == 0) {
+            std::memcpy(reference_picture, rv::back_buffer, rv::SCREEN_BYTES);
+            std::memcpy(reference_depth, depth_image, DEPTH_BYTES);
+        }
     }
-    check_after_draw(texture.get(), w * h, count, fill);
+    require(stops[0].code == stops[1].code && stops[0].segment == stops[1].segment &&
+                stops[0].offset == stops[1].offset,
+            "the fast path stops otherwise than the reference");
+    require(std::memcmp(reference_picture, rv::back_buffer, rv::SCREEN_BYTES) == 0,
+            "the fast path draws another picture");
+    require(std::memcmp(reference_depth, depth_image, DEPTH_BYTES) == 0,
+            "the fast path leaves other depth entries");
 }
 
 // Arbitrary plane, arbitrary points, one pass.
