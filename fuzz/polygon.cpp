@@ -1,16 +1,17 @@
 // Fuzzes the clipper and the scan converter with arbitrary 6-byte reals.
 //
-// The first byte picks the case:
+// The last byte picks the case (FuzzedDataProvider takes numbers from the end):
 //   0  clip_polygon against an arbitrary plane, 1 to 255 arbitrary points
 //   1  the five view planes in turn, then draw_textured_polygon with what is
 //      left, as the frame's pipeline does
-//   2  draw_textured_polygon straight from 1 to 255 arbitrary points
+//   2  draw_textured_polygon straight from 0 to 255 arbitrary points
 // Every array is heap-allocated to its exact size (the clipper's output to
 // 3*in_count/2 points, a texture to 2 + w*h bytes), so AddressSanitizer sees
 // any access past one. A fatal arithmetic stop (RuntimeError) is an accepted
 // outcome. After a draw: no byte of the picture holds anything but 0 or a
 // texel of the texture, the extended-memory block beyond the 64000 depth
-// entries is untouched, and a polygon of more than 100 points changes nothing.
+// entries is untouched, and a polygon of no point or more than 100 points
+// changes nothing.
 // Every draw is made on both raster paths, which must agree byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -149,7 +150,7 @@ void check_after_draw(const uint8_t* texture, int texel_count, int count, const 
     for (uint32_t i = 0; i < GUARD_BYTES; ++i)
         require(depth_image[DEPTH_BYTES + i] == GUARD_BYTE,
                 "the block past the depth entries was written");
-    if (count <= rv::MAX_POLYGON_POINTS) return;
+    if (count > 0 && count <= rv::MAX_POLYGON_POINTS) return;
     for (int i = 0; i < rv::SCREEN_BYTES; ++i)
         require(rv::back_buffer[i] == 0, "a refused polygon coloured a pixel");
     for (uint32_t i = 0; i < DEPTH_BYTES; i += 6)
@@ -259,7 +260,7 @@ void fuzz_pipeline(FuzzedDataProvider& in)
 
 void fuzz_draw(FuzzedDataProvider& in)
 {
-    const int count = in.ConsumeIntegralInRange<int>(1, 255);
+    const int count = in.ConsumeIntegralInRange<int>(0, 255);
     std::unique_ptr<Point3[]> points = take_points(in, count);
     draw(in, points.get(), count);
 }
