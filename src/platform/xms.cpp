@@ -95,6 +95,15 @@ uint8_t* conventional_bytes(uint32_t address, uint32_t length)
     return nullptr;
 }
 
+}  // namespace
+
+uint8_t* xms_conventional_bytes(uint32_t address, uint32_t length)
+{
+    return conventional_bytes(address, length);
+}
+
+namespace {
+
 // One end of a move as a host pointer, or null when the bytes it names do not
 // all lie inside one block or one registered region.
 uint8_t* end_bytes(uint16_t handle, uint32_t offset, uint32_t length, bool& bad_handle)

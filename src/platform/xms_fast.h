@@ -39,11 +39,33 @@ extern XmsFastView xms_fast_view;
 
 constexpr uint32_t XMS_FAST_LENGTH = 6;
 
+// A handle-0 address resolved once through the driver's registrations, for a
+// caller that moves to or from the same cell again and again; it holds for the
+// driver epoch it was resolved in.
+struct XmsProgramEnd {
+    uint32_t address = 0;
+    uint8_t* bytes = nullptr;
+    uint32_t epoch = 0;
+};
+
+// The registered program memory that [address, address + length) lies wholly
+// inside, as host bytes, or null.
+uint8_t* xms_conventional_bytes(uint32_t address, uint32_t length);
+
+inline XmsProgramEnd xms_resolve_program_end(uint32_t address)
+{
+    return XmsProgramEnd{address, xms_conventional_bytes(address, XMS_FAST_LENGTH),
+                         xms_fast_view.epoch};
+}
+
 // The host bytes of one end of a 6-byte move, or null when the inline move
-// cannot name them (the general move then decides).
-inline uint8_t* xms_fast_end(uint16_t handle, uint32_t offset)
+// cannot name them (the general move then decides). A handle-0 offset equal
+// to the hint's address takes the hint's bytes.
+inline uint8_t* xms_fast_end(uint16_t handle, uint32_t offset, const XmsProgramEnd& hint)
 {
     const XmsFastView& v = xms_fast_view;
+    if (handle == 0 && offset == hint.address && hint.epoch == v.epoch && hint.bytes != nullptr)
+        return hint.bytes;
     if (handle != 0) {
         if (handle > XMS_HANDLE_COUNT || v.block_bytes[handle] == nullptr) return nullptr;
         if (uint64_t(offset) + XMS_FAST_LENGTH > v.block_size[handle]) return nullptr;
@@ -58,16 +80,21 @@ inline uint8_t* xms_fast_end(uint16_t handle, uint32_t offset)
     return nullptr;
 }
 
-inline void xms_move_fast(XmsMoveBlock* block)
+inline void xms_move_fast(XmsMoveBlock* block, const XmsProgramEnd& hint = XmsProgramEnd{})
 {
     if (block->Length == XMS_FAST_LENGTH) {
-        const uint8_t* source = xms_fast_end(block->SourceHandle, block->SourceOffset);
-        uint8_t* dest = xms_fast_end(block->DestHandle, block->DestOffset);
+        const uint8_t* source = xms_fast_end(block->SourceHandle, block->SourceOffset, hint);
+        uint8_t* dest = xms_fast_end(block->DestHandle, block->DestOffset, hint);
         if (source != nullptr && dest != nullptr) {
             // Read all six bytes before writing any: the ends may overlap.
-            uint8_t held[XMS_FAST_LENGTH];
-            std::memcpy(held, source, XMS_FAST_LENGTH);
-            std::memcpy(dest, held, XMS_FAST_LENGTH);
+            // Four and two, so that a reader of the same widths gets them
+            // straight from the stores.
+            uint32_t low;
+            uint16_t high;
+            std::memcpy(&low, source, 4);
+            std::memcpy(&high, source + 4, 2);
+            std::memcpy(dest, &low, 4);
+            std::memcpy(dest + 4, &high, 2);
             xms_fast_view.result = 1;
             xms_fast_view.error = 0;
             return;

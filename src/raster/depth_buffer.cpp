@@ -21,6 +21,9 @@ void register_depth_cells()
     a.result = xms_register_conventional(&depth_cells.result, sizeof depth_cells.result);
     a.copy = xms_register_conventional(&depth_cells.copy, sizeof depth_cells.copy);
     a.epoch = xms_epoch();
+    a.zero_end = xms_resolve_program_end(a.zero);
+    a.result_end = xms_resolve_program_end(a.result);
+    a.copy_end = xms_resolve_program_end(a.copy);
 }
 
 namespace {
@@ -44,9 +47,14 @@ uint32_t entry_offset(int32_t x, int32_t y)
     return uint32_t((y * SCREEN_WIDTH + x) * int32_t(DEPTH_ENTRY_BYTES));
 }
 
+void reference_move(XmsMoveBlock* block, const XmsProgramEnd&)
+{
+    xms_move(block);
+}
+
 // 64000 moves of the one zero cell, one entry each; the four fields other
 // than DestOffset stay as set.
-template <void (*MOVE)(XmsMoveBlock*)>
+template <void (*MOVE)(XmsMoveBlock*, const XmsProgramEnd&)>
 void clear_entries()
 {
     const DepthCellAddresses& a = cell_addresses();
@@ -57,7 +65,7 @@ void clear_entries()
     xms_move_block.DestHandle = depth_handle;
     for (uint32_t n = 0; n < uint32_t(SCREEN_BYTES); ++n) {
         xms_move_block.DestOffset = n * DEPTH_ENTRY_BYTES;
-        MOVE(&xms_move_block);
+        MOVE(&xms_move_block, a.zero_end);
     }
 }
 
@@ -68,7 +76,7 @@ void depth_clear()
     if (raster_path == RasterPath::FAST)
         clear_entries<xms_move_fast>();
     else
-        clear_entries<xms_move>();
+        clear_entries<reference_move>();
 }
 
 Real48 depth_read(int32_t x, int32_t y)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/xms_fast.h"
 #include "raster/depth_buffer.h"
@@ -26,6 +27,8 @@ struct DepthCells {
 struct DepthCellAddresses {
     uint32_t zero, result, copy;
     uint32_t epoch;  // the driver epoch they were registered in; 0 = never
+    // The same addresses resolved through the driver, for the inline move.
+    XmsProgramEnd zero_end, result_end, copy_end;
 };
 extern DepthCells depth_cells;
 extern DepthCellAddresses depth_cell_addresses;
@@ -51,32 +54,53 @@ inline uint32_t depth_entry_offset(int32_t x, int32_t y)
     return uint32_t((y * SCREEN_WIDTH + x) * int32_t(DEPTH_ENTRY_BYTES));
 }
 
-inline Real48 depth_read_fast(int32_t x, int32_t y)
+// A cell's six bytes as the low 48 bits of an integer, read and written four
+// and two at a time as the inline move does, so that each load is served
+// straight from the store before it.
+inline uint64_t load_cell(const Real48& cell)
 {
-    if (!depth_has_entry(x, y)) return Real48{};
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, cell.b, 4);
+    std::memcpy(&high, cell.b + 4, 2);
+    return uint64_t(low) | uint64_t(high) << 32;
+}
+
+inline void store_cell(Real48& cell, uint64_t packed)
+{
+    const uint32_t low = uint32_t(packed);
+    const uint16_t high = uint16_t(packed >> 32);
+    std::memcpy(cell.b, &low, 4);
+    std::memcpy(cell.b + 4, &high, 2);
+}
+
+// The entry's six bytes as the low 48 bits of an integer (real48_fast.h).
+inline uint64_t depth_read_fast(int32_t x, int32_t y)
+{
+    if (!depth_has_entry(x, y)) return 0;
     const DepthCellAddresses& a = depth_cell_addresses_now();
     // A move that fails leaves the cell empty, not holding the last value read.
-    depth_cells.result = Real48{};
+    store_cell(depth_cells.result, 0);
     xms_move_block.Length = DEPTH_ENTRY_BYTES;
     xms_move_block.SourceHandle = depth_handle;
     xms_move_block.SourceOffset = depth_entry_offset(x, y);
     xms_move_block.DestHandle = 0;
     xms_move_block.DestOffset = a.result;
-    xms_move_fast(&xms_move_block);
-    return depth_cells.result;
+    xms_move_fast(&xms_move_block, a.result_end);
+    return load_cell(depth_cells.result);
 }
 
-inline void depth_write_fast(int32_t x, int32_t y, Real48 value)
+inline void depth_write_fast(int32_t x, int32_t y, uint64_t packed)
 {
     if (!depth_has_entry(x, y)) return;
     const DepthCellAddresses& a = depth_cell_addresses_now();
-    depth_cells.copy = value;
+    store_cell(depth_cells.copy, packed);
     xms_move_block.Length = DEPTH_ENTRY_BYTES;
     xms_move_block.SourceHandle = 0;
     xms_move_block.SourceOffset = a.copy;
     xms_move_block.DestHandle = depth_handle;
     xms_move_block.DestOffset = depth_entry_offset(x, y);
-    xms_move_fast(&xms_move_block);
+    xms_move_fast(&xms_move_block, a.copy_end);
 }
 
 }  // namespace rv

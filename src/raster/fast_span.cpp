@@ -1,6 +1,8 @@
 #include "raster/fast_span.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 
 #include "raster/fast_depth.h"
@@ -12,7 +14,7 @@ namespace {
 
 // s' and t' below 2^31 in magnitude truncate to 32-bit integers; larger ones
 // take the reference lookup, whose 32-bit conversions saturate.
-constexpr double TEXEL_COORDINATE_LIMIT = 2147483648.0;
+constexpr uint64_t TEXEL_COORDINATE_LIMIT_BITS = std::bit_cast<uint64_t>(2147483648.0);
 constexpr double TEXTURE_SCALE = 10.0;  // texels per scene unit along each axis
 
 // Narrows x and says whether the value was ordinary.
@@ -39,7 +41,7 @@ void solve_column(FastPolygon& p, int x)
     const bool ok2 = narrow_to_bits(((p.sx_ox - p.oz * px) + p.cx_oz) / den, k2);
     p.k1[x] = double_of_bits(k1);
     p.k2[x] = double_of_bits(k2);
-    p.column_unusual[x] = !(ok1 && ok2);
+    p.column_unusual[x] = ok1 && ok2 ? 0 : 1;
 }
 
 // Columns are solved when a row first needs them; a column solved but never
@@ -58,6 +60,20 @@ void cover_columns(FastPolygon& p, int xa, int xb)
     p.last_column = std::max(p.last_column, xb);
 }
 
+// Narrowing in two passes over the row: the x87 half (split40) in the
+// loops below, the integer half for the whole row at once.
+void split_into(extended x, double* hi, double* lo, int i)
+{
+    const Split40 split = split40(x);
+    hi[i] = split.hi;
+    lo[i] = split.lo;
+}
+
+void finish_into(FastPolygon& p, int xa, int xb, uint64_t* bits)
+{
+    finish_narrowings(p.hi + xa, p.lo + xa, bits + xa, p.unusual + xa, xb - xa + 1);
+}
+
 // Steps 4 and 5: m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2
 // likewise with O.z and k2.
 void solve_m(FastPolygon& p, int xa, int xb, extended py)
@@ -66,14 +82,19 @@ void solve_m(FastPolygon& p, int xa, int xb, extended py)
     const extended oz_py = p.oz * py;
     for (int x = xa; x <= xb; ++x) {
         const extended az_k1 = p.az * extended(p.k1[x]);
-        const extended az_k2 = p.az * extended(p.k2[x]);
-        bool ok = narrow_to_bits(((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz, p.m1[x]);
-        ok &= narrow_to_bits(((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz, p.m2[x]);
-        p.unusual[x] = p.column_unusual[x] || !ok;
+        split_into(((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz, p.hi, p.lo, x);
+        p.unusual[x] = p.column_unusual[x];
     }
+    finish_into(p, xa, xb, p.m1);
+    for (int x = xa; x <= xb; ++x) {
+        const extended az_k2 = p.az * extended(p.k2[x]);
+        split_into(((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz, p.hi, p.lo, x);
+    }
+    finish_into(p, xa, xb, p.m2);
 }
 
 // Step 6: t = (((SY*A.y)*k2 + SY*O.y) - m2) / ((m1 - (SY*A.y)*k1) - SY*B.y).
+// A zero divisor gives an infinity or not-a-number, which marks the pixel.
 void solve_t(FastPolygon& p, int xa, int xb)
 {
     for (int x = xa; x <= xb; ++x) {
@@ -81,74 +102,121 @@ void solve_t(FastPolygon& p, int xa, int xb)
         const extended k2 = p.k2[x];
         const extended num = (p.sy_ay * k2 + p.sy_oy) - widen_bits(p.m2[x]);
         const extended den = (widen_bits(p.m1[x]) - p.sy_ay * k1) - p.sy_by;
-        p.unusual[x] |= !narrow_to_bits(num / den, p.t[x]);
+        split_into(num / den, p.hi, p.lo, x);
     }
+    finish_into(p, xa, xb, p.t);
 }
 
 // Step 7: s = t*k1 + k2, from the stored t.
 void solve_s(FastPolygon& p, int xa, int xb)
 {
     for (int x = xa; x <= xb; ++x)
-        p.unusual[x] |= !narrow_to_bits(
-            widen_bits(p.t[x]) * extended(p.k1[x]) + extended(p.k2[x]), p.s[x]);
+        split_into(widen_bits(p.t[x]) * extended(p.k1[x]) + extended(p.k2[x]), p.hi, p.lo, x);
+    finish_into(p, xa, xb, p.s);
 }
 
 // The pixel's depth: (A.z*s + B.z*t) + O.z.
 void solve_depth(FastPolygon& p, int xa, int xb)
 {
     for (int x = xa; x <= xb; ++x)
-        p.unusual[x] |= !narrow_to_bits(
-            (p.az * widen_bits(p.s[x]) + p.bz * widen_bits(p.t[x])) + p.oz, p.depth[x]);
+        split_into((p.az * widen_bits(p.s[x]) + p.bz * widen_bits(p.t[x])) + p.oz, p.hi, p.lo,
+                   x);
+    finish_into(p, xa, xb, p.depth);
 }
 
 // The reference lookup takes s' = N(s*10) and col = Trunc(s' - w*Trunc(s'/w)).
 // s*10 is exact in a double (a 40-bit significand times 1010b), so s' is the
-// store rule applied to it. For |s'| < 2^31: the quotient s'/w, rounded to
-// 64 bits, never reaches the next integer (s' has 40 bits, w is a byte), so
-// Trunc(s'/w) = Trunc(s')/w in integer division toward zero; s' - w*q is
-// exact, and its truncation is Trunc(s') - w*q, that is Trunc(s') % w. The
-// same holds for t' and h.
-uint8_t fast_texel(const TextureImage& texture, uint64_t s, uint64_t t)
+// store rule applied to it. For |s'| < 2^31 with n = Trunc(s'): the quotient
+// s'/w rounded to 64 bits never reaches the next integer (s' has 40 bits, w
+// is a byte), so Trunc(s'/w) = Trunc(n/w); s' - w*q is exact, and its
+// truncation is n - w*q. Trunc(n/w) is taken from n/w in double precision,
+// which cannot cross an integer either: n/w lies at least 1/w from the next
+// one, far more than half a unit of its 53-bit rounding. The same holds for
+// t' and h. The result is the byte's index as the reference forms it (which
+// may lie outside the texture, see texel_of), or NO_TEXEL where the
+// reference lookup must judge (coordinates beyond 2^31, an empty texture).
+constexpr int32_t NO_TEXEL = INT32_MIN;
+
+__attribute__((target_clones("avx2", "default")))
+void solve_texel_indices(const uint64_t* __restrict s, const uint64_t* __restrict t,
+                         int32_t* __restrict texel, int n, int32_t w, int32_t h)
 {
-    const int32_t w = texture.width();
-    const int32_t h = texture.height();
-    uint64_t sp, tp;
-    const bool ok = narrow_exact_double(double_of_bits(s) * TEXTURE_SCALE, sp) &
-                    narrow_exact_double(double_of_bits(t) * TEXTURE_SCALE, tp);
-    const double sd = double_of_bits(sp);
-    const double td = double_of_bits(tp);
-    if (!ok || w == 0 || h == 0 || !(std::fabs(sd) < TEXEL_COORDINATE_LIMIT) ||
-        !(std::fabs(td) < TEXEL_COORDINATE_LIMIT)) [[unlikely]]
-        return reference_texel_at(texture, real48_of_bits(s), real48_of_bits(t));
-    const int64_t col = int32_t(sd) % w;
-    const int64_t row = int32_t(td) % h;
-    // As the reference: rows count up from the last stored one, and an index
-    // outside the texture is brought back into it.
-    const int64_t size = int64_t(w) * h;
-    int64_t index = (h - 1 - row) * w + col;
-    if (index < 0 || index >= size) index = ((index % size) + size) % size;
-    return texture.pixels()[index];
+    // Divisors for the quotients below, never zero (an empty texture is left
+    // to the reference).
+    const double wd = w == 0 ? 1.0 : w, hd = h == 0 ? 1.0 : h;
+    for (int i = 0; i < n; ++i) {
+        uint64_t sp, tp;
+        const bool s_ok = narrow_exact_double(double_of_bits(s[i]) * TEXTURE_SCALE, sp);
+        const bool t_ok = narrow_exact_double(double_of_bits(t[i]) * TEXTURE_SCALE, tp);
+        // Magnitudes compared as the doubles' bits.
+        const bool ok = s_ok & t_ok & (w != 0) & (h != 0) &
+                        ((sp & ~DOUBLE_SIGN) < TEXEL_COORDINATE_LIMIT_BITS) &
+                        ((tp & ~DOUBLE_SIGN) < TEXEL_COORDINATE_LIMIT_BITS);
+        const uint64_t keep = 0 - uint64_t(ok);
+        const int32_t ns = int32_t(double_of_bits(sp & keep));
+        const int32_t nt = int32_t(double_of_bits(tp & keep));
+        const int32_t col = ns - w * int32_t(double(ns) / wd);
+        const int32_t row = nt - h * int32_t(double(nt) / hd);
+        // Rows count up from the last stored one.
+        const int32_t index = (h - 1 - row) * w + col;
+        texel[i] = (index & int32_t(keep)) | (NO_TEXEL & ~int32_t(keep));
+    }
 }
 
-// The depth test and the colouring, column by column as the reference walks
-// the row.
-void finish_row(FastPolygon& p, int xa, int xb, int y)
+void solve_texels(FastPolygon& p, int xa, int xb)
+{
+    solve_texel_indices(p.s + xa, p.t + xa, p.texel + xa, xb - xa + 1, p.texture.width(),
+                        p.texture.height());
+}
+
+uint8_t texel_of(const FastPolygon& p, int x)
+{
+    const int64_t size = int64_t(p.texture.width()) * p.texture.height();
+    int64_t index = p.texel[x];
+    if (index >= 0 && index < size) [[likely]]
+        return p.texture.pixels()[index];
+    if (index == NO_TEXEL)
+        return reference_texel_at(p.texture, real48_of_bits(p.s[x]), real48_of_bits(p.t[x]));
+    // As the reference: an index outside the texture is brought back into it.
+    return p.texture.pixels()[((index % size) + size) % size];
+}
+
+// Columns xa..xb of row y, none of them unusual: the depth entries read, then
+// tested and written, and the passing pixels coloured, in column order. The
+// reads come before the writes of the segment, but no two pixels share an
+// entry, so every entry sees the same read and the same write as in the
+// reference order.
+void finish_segment(FastPolygon& p, int xa, int xb, int y)
 {
     for (int x = xa; x <= xb; ++x) {
-        if (p.unusual[x]) [[unlikely]] {
-            reference_pixel_work(*p.frame, p.texture, x, y, p.inside[x]);
-            continue;
-        }
-        ++plane_solve_count;
         if (plane_solve_observer) [[unlikely]]
             plane_solve_observer(*p.frame, x, y, real48_of_bits(p.s[x]), real48_of_bits(p.t[x]),
                                  real48_of_bits(p.depth[x]));
+        p.stored[x] = depth_read_fast(x, y);
+    }
+    plane_solve_count += uint64_t(xb - xa + 1);
+    uint8_t* row = back_buffer + y * SCREEN_WIDTH;
+    for (int x = xa; x <= xb; ++x) {
         const double depth = double_of_bits(p.depth[x]);
-        const double stored = double_of_real48(depth_read_fast(x, y));
+        const double stored = double_of_packed(p.stored[x]);
         // Nearer or exactly as near passes, and so does an empty entry.
         if (!(stored >= depth || stored == 0.0)) continue;
-        depth_write_fast(x, y, real48_of_bits(p.depth[x]));
-        if (p.inside[x]) back_buffer[y * SCREEN_WIDTH + x] = fast_texel(p.texture, p.s[x], p.t[x]);
+        depth_write_fast(x, y, packed_of_bits(p.depth[x]));
+        if (p.inside[x]) row[x] = texel_of(p, x);
+    }
+}
+
+// The row in segments between unusual pixels, which the reference does in
+// their place.
+void finish_row(FastPolygon& p, int xa, int xb, int y)
+{
+    int x = xa;
+    while (x <= xb) {
+        int u = x;
+        while (u <= xb && p.unusual[u] == 0) ++u;
+        if (u > x) finish_segment(p, x, u - 1, y);
+        if (u <= xb) reference_pixel_work(*p.frame, p.texture, u, y, p.inside[u] != 0);
+        x = u + 1;
     }
 }
 
@@ -208,6 +276,7 @@ void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)
     solve_t(p, xa, xb);
     solve_s(p, xa, xb);
     solve_depth(p, xa, xb);
+    solve_texels(p, xa, xb);
     finish_row(p, xa, xb, y);
 }
 

@@ -69,11 +69,14 @@ struct FastPolygon {
     // the stored Real48 exactly; unusual marks a column the reference must do.
     int first_column, last_column;
     double k1[SCREEN_WIDTH], k2[SCREEN_WIDTH];
-    bool column_unusual[SCREEN_WIDTH];
+    uint64_t column_unusual[SCREEN_WIDTH];  // 0 or 1
     // The stages of the row in hand, by column: narrowed values as double bits.
     uint64_t m1[SCREEN_WIDTH], m2[SCREEN_WIDTH], t[SCREEN_WIDTH], s[SCREEN_WIDTH],
         depth[SCREEN_WIDTH];
-    bool unusual[SCREEN_WIDTH];
+    int32_t texel[SCREEN_WIDTH];  // byte index in the texture as the reference forms it
+    uint64_t stored[SCREEN_WIDTH];  // the depth entries read, packed
+    uint64_t unusual[SCREEN_WIDTH];  // 1: the reference does the pixel
+    double hi[SCREEN_WIDTH], lo[SCREEN_WIDTH];  // a narrowing in progress
     bool inside[SCREEN_WIDTH];
 };
 

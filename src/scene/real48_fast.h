@@ -73,8 +73,8 @@ inline bool ordinary_real48_bits(uint64_t bits)
 {
     const uint64_t magnitude = bits & ~DOUBLE_SIGN;
     const uint64_t exponent = magnitude >> DOUBLE_FRACTION_BITS;
-    return magnitude == 0 ||
-           exponent - DOUBLE_EXPONENT_LOW < DOUBLE_EXPONENT_HIGH - DOUBLE_EXPONENT_LOW;
+    return (magnitude == 0) |
+           (exponent - DOUBLE_EXPONENT_LOW < DOUBLE_EXPONENT_HIGH - DOUBLE_EXPONENT_LOW);
 }
 
 // The bits of the double holding the narrowed value (zero as +0). False when
@@ -87,10 +87,17 @@ inline bool finish_narrowing(Split40 split, uint64_t& bits)
     // ordinary range.
     const uint64_t half_spacing_outward =
         (h & DOUBLE_SIGN_EXPONENT) - (uint64_t(40) << DOUBLE_FRACTION_BITS);
-    h += l == half_spacing_outward ? DOUBLE_BIT_40 : 0;
-    bits = (h & ~DOUBLE_SIGN) == 0 ? 0 : h;
+    // Selections as masks, so that loops over arrays of these stay straight.
+    h += uint64_t(l == half_spacing_outward) * DOUBLE_BIT_40;
+    bits = h & (0 - uint64_t((h & ~DOUBLE_SIGN) != 0));
     return ordinary_real48_bits(h);
 }
+
+// finish_narrowing over arrays: bits[i] from hi[i] and lo[i], and unusual[i]
+// set to 1 where the value must go through the exact store (left as it was
+// elsewhere). The arrays do not overlap.
+void finish_narrowings(const double* hi, const double* lo, uint64_t* bits, uint64_t* unusual,
+                       int n);
 
 // The store rule applied to a value that a double holds exactly (for
 // instance the product of a Real48 and a small integer): the first dropped
@@ -100,7 +107,7 @@ inline bool narrow_exact_double(double v, uint64_t& bits)
 {
     uint64_t b = std::bit_cast<uint64_t>(v);
     b = (b + DOUBLE_BIT_41) & ~(DOUBLE_BIT_40 - 1);
-    bits = (b & ~DOUBLE_SIGN) == 0 ? 0 : b;
+    bits = b & (0 - uint64_t((b & ~DOUBLE_SIGN) != 0));
     return ordinary_real48_bits(b);
 }
 
@@ -109,26 +116,46 @@ inline double double_of_bits(uint64_t bits)
     return std::bit_cast<double>(bits);
 }
 
-// The six bytes of an ordinary value given as double bits.
-inline Real48 real48_of_bits(uint64_t bits)
+// A Real48's six bytes as the low 48 bits of an integer, byte 0 lowest.
+inline uint64_t packed_of_real48(Real48 v)
 {
-    const uint64_t magnitude = bits & ~DOUBLE_SIGN;
-    const uint64_t packed = ((magnitude >> DOUBLE_FRACTION_BITS) - REAL48_FROM_DOUBLE_BIAS) |
-                            ((magnitude >> 13) & FRACTION_39) << 8 | (bits >> 63) << 47;
-    const uint64_t r = magnitude == 0 ? 0 : packed;
+    uint64_t r = 0;
+    std::memcpy(&r, v.b, sizeof v.b);
+    return r;
+}
+
+inline Real48 real48_of_packed(uint64_t r)
+{
     Real48 out;
     std::memcpy(out.b, &r, sizeof out.b);
     return out;
 }
 
+// The packed bytes of an ordinary value given as double bits.
+inline uint64_t packed_of_bits(uint64_t bits)
+{
+    const uint64_t magnitude = bits & ~DOUBLE_SIGN;
+    const uint64_t packed = ((magnitude >> DOUBLE_FRACTION_BITS) - REAL48_FROM_DOUBLE_BIAS) |
+                            ((magnitude >> 13) & FRACTION_39) << 8 | (bits >> 63) << 47;
+    return magnitude == 0 ? 0 : packed;
+}
+
+inline Real48 real48_of_bits(uint64_t bits)
+{
+    return real48_of_packed(packed_of_bits(bits));
+}
+
 // real48_to_extended, as a double: exact.
+inline double double_of_packed(uint64_t r)
+{
+    const uint64_t bits = ((r & 0xFF) + REAL48_FROM_DOUBLE_BIAS) << DOUBLE_FRACTION_BITS |
+                          ((r >> 8) & FRACTION_39) << 13 | (r >> 47 & 1) << 63;
+    return std::bit_cast<double>((r & 0xFF) == 0 ? 0 : bits);
+}
+
 inline double double_of_real48(Real48 v)
 {
-    uint64_t r = 0;
-    std::memcpy(&r, v.b, sizeof v.b);
-    const uint64_t bits = ((r & 0xFF) + REAL48_FROM_DOUBLE_BIAS) << DOUBLE_FRACTION_BITS |
-                          ((r >> 8) & FRACTION_39) << 13 | (r >> 47) << 63;
-    return std::bit_cast<double>((r & 0xFF) == 0 ? 0 : bits);
+    return double_of_packed(packed_of_real48(v));
 }
 
 }  // namespace rv

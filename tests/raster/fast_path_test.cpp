@@ -253,7 +253,7 @@ TEST_F(FastPathTest, StartViewMatches)
 // pixel's depth as the reference forms them.
 struct SampledCheck {
     uint64_t seen = 0, checked = 0, wrong = 0;
-    std::string first_wrong;
+    int first_wrong_x = -1, first_wrong_y = -1;
 };
 SampledCheck sampled;
 
@@ -267,8 +267,10 @@ void check_sampled_solve(const TextureFrame& frame, int x, int y, Real48 s, Real
     const Real48 rdepth = N((W(frame.axis_s.z) * W(rs) + W(frame.axis_t.z) * W(rt)) +
                             W(frame.origin.z));
     if (rs == s && rt == t && rdepth == depth) return;
-    if (sampled.wrong++ == 0)
-        sampled.first_wrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    if (sampled.wrong++ == 0) {
+        sampled.first_wrong_x = x;
+        sampled.first_wrong_y = y;
+    }
 }
 
 TEST_F(FastPathTest, SampledSolvesMatchOverThousandsOfFrames)
@@ -283,7 +285,8 @@ TEST_F(FastPathTest, SampledSolvesMatchOverThousandsOfFrames)
         render_scene();
     }
     plane_solve_observer = nullptr;
-    EXPECT_EQ(sampled.wrong, 0u) << "first at " << sampled.first_wrong;
+    EXPECT_EQ(sampled.wrong, 0u) << "first at (" << sampled.first_wrong_x << ", "
+                                 << sampled.first_wrong_y << ")";
     EXPECT_GT(sampled.checked, uint64_t(2500) * 300);
 }
 
