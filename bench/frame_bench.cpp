@@ -17,6 +17,7 @@
 #include "geometry/pipeline.h"
 #include "platform/xms.h"
 #include "raster/depth_buffer.h"
+#include "raster/fast_depth.h"
 #include "raster/fast_span.h"
 #include "scene/scene_data.h"
 #include "shell/controls.h"
@@ -165,9 +166,30 @@ void BM_depth_clear(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One depth read and one depth write per entry, row after row, as the fast
+// path makes them.
+void BM_depth_read_write(benchmark::State& state)
+{
+    set_up_scene();
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const uint64_t v = depth_read_fast(x, y);
+                depth_write_fast(x, y, v + 1);
+                sum += v;
+            }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["per_entry"] =
+        benchmark::Counter(double(state.iterations()) * SCREEN_BYTES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_start_view)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_camera_path)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_depth_clear)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_depth_read_write)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

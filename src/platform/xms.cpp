@@ -215,13 +215,6 @@ uint32_t xms_register_conventional(void* p, size_t bytes)
 {
     uint64_t linear = driver.next_linear;
     if (driver.region_count == MAX_REGIONS || linear > CONVENTIONAL_LAST_START) return 0;
-    if (driver.region_count < XMS_FAST_REGIONS) {
-        const int i = driver.region_count;
-        xms_fast_view.region_base[i] = static_cast<uint8_t*>(p);
-        xms_fast_view.region_linear[i] = linear;
-        xms_fast_view.region_size[i] = bytes;
-        xms_fast_view.region_count = i + 1;
-    }
     driver.regions[driver.region_count++] = Region{static_cast<uint8_t*>(p), linear, bytes};
     // The next region starts on a fresh paragraph, so regions never share a byte.
     driver.next_linear = (linear + bytes + 15) / 16 * 16;

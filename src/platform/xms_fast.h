@@ -2,12 +2,13 @@
 // buffer
 //
 // xms_move_fast does what xms_move does: it reads the five fields of the move
-// block as they stand, finds both ends through the driver's own tables (the
-// blocks by handle, program memory by registered region) and copies Length
-// bytes as if through a copy, then reports success. It handles only moves of
-// 6 bytes whose two ends it finds at once; every other move, and every move
-// that would fail, is handed to xms_move, which answers it (and sets the
-// error) in the general way.
+// block as they stand, finds both ends (the block by its handle and bounds,
+// the program memory by its registered address) and copies Length bytes as
+// if through a copy, then reports success. It does so itself for moves of 6
+// bytes between one program cell, resolved once through the driver's
+// registrations (XmsProgramEnd), and a block; every other move, and every
+// such move that would fail, is handed to xms_move, which answers it (and
+// sets the error) in the general way.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +18,11 @@
 
 namespace rv {
 
-constexpr int XMS_FAST_REGIONS = 4;
-
 // What the inline move reads of the emulated driver; the driver keeps it
-// current on every allocation, release, registration and reset.
+// current on every allocation, release and reset.
 struct XmsFastView {
     uint8_t* block_bytes[XMS_HANDLE_COUNT + 1] = {};  // by handle; null when not held
     uint64_t block_size[XMS_HANDLE_COUNT + 1] = {};
-    // The first regions of program memory registered, in registration order
-    // (they never share a byte, so the first that holds an end is the one).
-    uint8_t* region_base[XMS_FAST_REGIONS] = {};
-    uint64_t region_linear[XMS_FAST_REGIONS] = {};
-    uint64_t region_size[XMS_FAST_REGIONS] = {};
-    int region_count = 0;
     uint32_t result = 0;  // the driver's AX after the last call, 1 = success
     uint8_t error = 0;    // its BL
     uint32_t epoch = 1;   // as xms_epoch()
@@ -58,46 +51,55 @@ inline XmsProgramEnd xms_resolve_program_end(uint32_t address)
                          xms_fast_view.epoch};
 }
 
-// The host bytes of one end of a 6-byte move, or null when the inline move
-// cannot name them (the general move then decides). A handle-0 offset equal
-// to the hint's address takes the hint's bytes.
-inline uint8_t* xms_fast_end(uint16_t handle, uint32_t offset, const XmsProgramEnd& hint)
+inline void xms_fast_copy(uint8_t* dest, const uint8_t* source)
 {
-    const XmsFastView& v = xms_fast_view;
-    if (handle == 0 && offset == hint.address && hint.epoch == v.epoch && hint.bytes != nullptr)
-        return hint.bytes;
-    if (handle != 0) {
-        if (handle > XMS_HANDLE_COUNT || v.block_bytes[handle] == nullptr) return nullptr;
-        if (uint64_t(offset) + XMS_FAST_LENGTH > v.block_size[handle]) return nullptr;
-        return v.block_bytes[handle] + offset;
-    }
-    // A real-mode address: segment in the high 16 bits, offset in the low.
-    const uint64_t linear = uint64_t(offset >> 16) * 16 + (offset & 0xFFFF);
-    for (int i = 0; i < v.region_count; ++i)
-        if (linear >= v.region_linear[i] &&
-            linear - v.region_linear[i] + XMS_FAST_LENGTH <= v.region_size[i])
-            return v.region_base[i] + (linear - v.region_linear[i]);
-    return nullptr;
+    // Read all six bytes before writing any, as through a copy; four and two,
+    // so that a reader of the same widths gets them straight from the stores.
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, source, 4);
+    std::memcpy(&high, source + 4, 2);
+    std::memcpy(dest, &low, 4);
+    std::memcpy(dest + 4, &high, 2);
+    xms_fast_view.result = 1;
+    xms_fast_view.error = 0;
 }
 
-inline void xms_move_fast(XmsMoveBlock* block, const XmsProgramEnd& hint = XmsProgramEnd{})
+// The block end of a move: its host bytes when the handle is held and the six
+// bytes at offset lie inside its block, else null.
+inline uint8_t* xms_fast_block_end(uint16_t handle, uint32_t offset)
 {
-    if (block->Length == XMS_FAST_LENGTH) {
-        const uint8_t* source = xms_fast_end(block->SourceHandle, block->SourceOffset, hint);
-        uint8_t* dest = xms_fast_end(block->DestHandle, block->DestOffset, hint);
-        if (source != nullptr && dest != nullptr) {
-            // Read all six bytes before writing any: the ends may overlap.
-            // Four and two, so that a reader of the same widths gets them
-            // straight from the stores.
-            uint32_t low;
-            uint16_t high;
-            std::memcpy(&low, source, 4);
-            std::memcpy(&high, source + 4, 2);
-            std::memcpy(dest, &low, 4);
-            std::memcpy(dest + 4, &high, 2);
-            xms_fast_view.result = 1;
-            xms_fast_view.error = 0;
-            return;
+    const XmsFastView& v = xms_fast_view;
+    if (uint32_t(handle) - 1 >= uint32_t(XMS_HANDLE_COUNT)) return nullptr;
+    uint8_t* bytes = v.block_bytes[handle];
+    if (bytes == nullptr || uint64_t(offset) + XMS_FAST_LENGTH > v.block_size[handle])
+        return nullptr;
+    return bytes + offset;
+}
+
+// The two shapes the hint covers, a 6-byte move from the hint's cell to a
+// block and from a block to the hint's cell, are done here; every other move,
+// and any of these that would fail, by xms_move.
+inline void xms_move_fast(XmsMoveBlock* block, const XmsProgramEnd& hint)
+{
+    const uint32_t length = block->Length;
+    const uint16_t source_handle = block->SourceHandle;
+    const uint32_t source_offset = block->SourceOffset;
+    const uint16_t dest_handle = block->DestHandle;
+    const uint32_t dest_offset = block->DestOffset;
+    const bool hint_holds = hint.epoch == xms_fast_view.epoch && hint.bytes != nullptr;
+    if (length == XMS_FAST_LENGTH && hint_holds) [[likely]] {
+        if (source_handle == 0 && source_offset == hint.address) {
+            if (uint8_t* dest = xms_fast_block_end(dest_handle, dest_offset)) [[likely]] {
+                xms_fast_copy(dest, hint.bytes);
+                return;
+            }
+        } else if (dest_handle == 0 && dest_offset == hint.address) {
+            if (const uint8_t* source = xms_fast_block_end(source_handle, source_offset))
+                [[likely]] {
+                xms_fast_copy(hint.bytes, source);
+                return;
+            }
         }
     }
     xms_move(block);

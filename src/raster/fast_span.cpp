@@ -69,28 +69,33 @@ void split_into(extended x, double* hi, double* lo, int i)
     lo[i] = split.lo;
 }
 
+void finish_into(FastPolygon& p, int xa, int xb, const double* hi, const double* lo,
+                 uint64_t* bits)
+{
+    finish_narrowings(hi + xa, lo + xa, bits + xa, p.unusual + xa, xb - xa + 1);
+}
+
 void finish_into(FastPolygon& p, int xa, int xb, uint64_t* bits)
 {
-    finish_narrowings(p.hi + xa, p.lo + xa, bits + xa, p.unusual + xa, xb - xa + 1);
+    finish_into(p, xa, xb, p.hi, p.lo, bits);
 }
 
 // Steps 4 and 5: m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2
 // likewise with O.z and k2.
 void solve_m(FastPolygon& p, int xa, int xb, extended py)
 {
-    const extended bz_py = p.bz * py;
-    const extended oz_py = p.oz * py;
+    // A row on the screen is below 2^8, so these are exact in a double too.
+    const double bz_py = double(p.bz * py);
+    const double oz_py = double(p.oz * py);
     for (int x = xa; x <= xb; ++x) {
         const extended az_k1 = p.az * extended(p.k1[x]);
         split_into(((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz, p.hi, p.lo, x);
+        const extended az_k2 = p.az * extended(p.k2[x]);
+        split_into(((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz, p.hi2, p.lo2, x);
         p.unusual[x] = p.column_unusual[x];
     }
-    finish_into(p, xa, xb, p.m1);
-    for (int x = xa; x <= xb; ++x) {
-        const extended az_k2 = p.az * extended(p.k2[x]);
-        split_into(((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz, p.hi, p.lo, x);
-    }
-    finish_into(p, xa, xb, p.m2);
+    finish_into(p, xa, xb, p.hi, p.lo, p.m1);
+    finish_into(p, xa, xb, p.hi2, p.lo2, p.m2);
 }
 
 // Step 6: t = (((SY*A.y)*k2 + SY*O.y) - m2) / ((m1 - (SY*A.y)*k1) - SY*B.y).
@@ -222,33 +227,46 @@ void finish_row(FastPolygon& p, int xa, int xb, int y)
 
 }  // namespace
 
-void fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const TextureImage& texture)
+namespace {
+
+// x as a double, and whether that is exact.
+bool exact_double(extended x, double& out)
+{
+    out = double(x);
+    return extended(out) == x;
+}
+
+}  // namespace
+
+bool fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const TextureImage& texture)
 {
     p.frame = &frame;
     p.texture = texture;
-    const extended ax = W(frame.axis_s.x), ay = W(frame.axis_s.y);
-    const extended bx = W(frame.axis_t.x), by = W(frame.axis_t.y);
-    const extended ox = W(frame.origin.x), oy = W(frame.origin.y);
-    p.az = W(frame.axis_s.z);
-    p.bz = W(frame.axis_t.z);
-    p.oz = W(frame.origin.z);
-    p.sx = W(scale_x);
+    const extended ax = W(frame.axis_s.x), ay = W(frame.axis_s.y), az = W(frame.axis_s.z);
+    const extended bx = W(frame.axis_t.x), by = W(frame.axis_t.y), bz = W(frame.axis_t.z);
+    const extended ox = W(frame.origin.x), oy = W(frame.origin.y), oz = W(frame.origin.z);
+    const extended sx = W(scale_x);
     const extended sy = W(scale_y);
-    p.cx = extended(centre_x);
-    p.cy = extended(centre_y);
-    p.cx_az = p.cx * p.az;
-    p.sx_ax = p.sx * ax;
-    p.sx_bx = p.sx * bx;
-    p.cx_bz = p.cx * p.bz;
-    p.sx_ox = p.sx * ox;
-    p.cx_oz = p.cx * p.oz;
-    p.cy_bz = p.cy * p.bz;
-    p.cy_oz = p.cy * p.oz;
+    const extended cx = extended(centre_x);
+    const extended cy = extended(centre_y);
+    // Real48 values and 16-bit integers are exact in a double.
+    p.az = double(az);
+    p.bz = double(bz);
+    p.oz = double(oz);
+    p.cx = double(cx);
+    p.cy = double(cy);
+    const bool exact = exact_double(cx * az, p.cx_az) & exact_double(cx * bz, p.cx_bz) &
+                       exact_double(cx * oz, p.cx_oz) & exact_double(cy * bz, p.cy_bz) &
+                       exact_double(cy * oz, p.cy_oz);
+    p.sx_ax = sx * ax;
+    p.sx_bx = sx * bx;
+    p.sx_ox = sx * ox;
     p.sy_ay = sy * ay;
     p.sy_oy = sy * oy;
     p.sy_by = sy * by;
     p.first_column = 1;
     p.last_column = 0;
+    return exact;
 }
 
 void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)

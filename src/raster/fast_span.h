@@ -60,11 +60,13 @@ uint8_t reference_texel_at(const TextureImage& texture, Real48 s, Real48 t);
 struct FastPolygon {
     const TextureFrame* frame;
     TextureImage texture;
-    // Widened components and the polygon-wide products.
-    extended az, bz, oz;
-    extended sx, cx, cy;
-    extended cx_az, sx_ax, sx_bx, cx_bz, sx_ox, cx_oz;
-    extended cy_bz, cy_oz, sy_ay, sy_oy, sy_by;
+    // The frame's z components, the centre, and the products of the two:
+    // exact in a double (checked when the polygon begins), so that the x87
+    // takes them straight from memory without using up its registers.
+    double az, bz, oz, cx, cy;
+    double cx_az, cx_bz, cx_oz, cy_bz, cy_oz;
+    // Products of two 40-bit values, kept in the working format.
+    extended sx_ax, sx_bx, sx_ox, sy_ay, sy_oy, sy_by;
     // k1 and k2 of the columns first_column..last_column, as doubles holding
     // the stored Real48 exactly; unusual marks a column the reference must do.
     int first_column, last_column;
@@ -76,11 +78,15 @@ struct FastPolygon {
     int32_t texel[SCREEN_WIDTH];  // byte index in the texture as the reference forms it
     uint64_t stored[SCREEN_WIDTH];  // the depth entries read, packed
     uint64_t unusual[SCREEN_WIDTH];  // 1: the reference does the pixel
-    double hi[SCREEN_WIDTH], lo[SCREEN_WIDTH];  // a narrowing in progress
+    double hi[SCREEN_WIDTH], lo[SCREEN_WIDTH];  // narrowings in progress
+    double hi2[SCREEN_WIDTH], lo2[SCREEN_WIDTH];
     bool inside[SCREEN_WIDTH];
 };
 
-void fast_begin_polygon(FastPolygon& poly, const TextureFrame& frame,
+// False when a product of the centre and a z component is not exact in a
+// double (a centre of many significant bits); the polygon then takes the
+// reference path.
+bool fast_begin_polygon(FastPolygon& poly, const TextureFrame& frame,
                         const TextureImage& texture);
 
 // The even-odd walk of row y over its crossings (crossings[1..count], as the

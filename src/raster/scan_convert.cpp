@@ -200,9 +200,8 @@ void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point
     build_edges(tab);
     sort_edges(tab);
     Crossings c;
-    if (raster_path == RasterPath::FAST) {
-        FastPolygon fast;
-        fast_begin_polygon(fast, frame, texture);
+    FastPolygon fast;
+    if (raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture)) {
         for (int y = tab.min_y; y <= tab.max_y; ++y) {
             find_crossings(tab, y, c);
             fast_walk_row(fast, c.at, c.count, y);

@@ -1,0 +1,182 @@
+// The register narrowing and the double conversions against the exact store
+// rule and widening: crafted ties, carries, binade edges and range limits,
+// then many random working values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "scene/real48.h"
+#include "scene/real48_fast.h"
+
+namespace rv {
+namespace {
+
+// A working value from its sign, unbiased exponent and 64-bit significand.
+extended make_extended(bool negative, int exponent, uint64_t significand)
+{
+    extended x = 0;
+    const uint16_t se = uint16_t((negative ? 0x8000 : 0) | (exponent + 16383));
+    std::memcpy(&x, &significand, 8);
+    std::memcpy(reinterpret_cast<char*>(&x) + 8, &se, 2);
+    return x;
+}
+
+constexpr uint64_t TOP = uint64_t(1) << 63;
+constexpr uint64_t HALF_40 = uint64_t(1) << 23;  // the first bit the store drops
+
+// What the exact store gives: its bytes, or the error it raises.
+struct Stored {
+    bool failed;
+    Real48 value;
+};
+
+Stored exact_store(extended x)
+{
+    try {
+        return Stored{false, N(x)};
+    } catch (const RuntimeError&) {
+        return Stored{true, Real48{}};
+    }
+}
+
+// The register narrowing agrees with the store whenever it calls a value
+// ordinary, and calls every value ordinary whose store succeeds with a result
+// of 2^-127 or more (or zero from a zero).
+::testing::AssertionResult narrowing_matches(extended x)
+{
+    const Stored ref = exact_store(x);
+    uint64_t bits = 0;
+    const bool ok = finish_narrowing(split40(x), bits);
+    if (ok) {
+        if (ref.failed) return ::testing::AssertionFailure() << "store fails, narrowing does not";
+        if (!(real48_of_bits(bits) == ref.value))
+            return ::testing::AssertionFailure() << "bytes differ";
+        if (double_of_bits(bits) != double_of_real48(ref.value))
+            return ::testing::AssertionFailure() << "value differs";
+        return ::testing::AssertionSuccess();
+    }
+    // Left to the exact store: only a failing store or a result below 2^-127.
+    if (!ref.failed && std::fabs(W(ref.value)) >= 0x1p-127L)
+        return ::testing::AssertionFailure() << "ordinary value not finished";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Real48FastTest, CraftedValuesNarrowAsTheStoreRule)
+{
+    struct Case {
+        const char* what;
+        extended x;
+    };
+    const Case cases[] = {
+        {"zero", 0.0L},
+        {"negative zero", -0.0L},
+        {"one", 1.0L},
+        {"tie above one", make_extended(false, 0, TOP | HALF_40)},
+        {"negative tie above one", make_extended(true, 0, TOP | HALF_40)},
+        {"just below a tie", make_extended(false, 0, TOP | (HALF_40 - 1))},
+        {"just above a tie", make_extended(false, 0, TOP | (HALF_40 + 1))},
+        {"tie with odd 40th bit", make_extended(false, 3, TOP | (uint64_t(1) << 24) | HALF_40)},
+        {"tie with even 40th bit", make_extended(false, 3, TOP | (uint64_t(2) << 24) | HALF_40)},
+        {"carry into the exponent", make_extended(false, 5, ~uint64_t(0))},
+        {"tie carrying into the exponent", make_extended(false, 5, ~uint64_t(0) << 23)},
+        {"tie just below a power of two", make_extended(true, -7, ~uint64_t(0) << 23)},
+        {"one third", 1.0L / 3.0L},
+        {"a tenth", 1.0L / 10.0L},
+        {"smallest Real48", 0x1p-128L},
+        {"half the smallest", 0x1p-129L},
+        {"just below the smallest", make_extended(false, -129, ~uint64_t(0))},
+        {"in the lowest binade", make_extended(false, -128, TOP | 12345)},
+        {"bottom of the ordinary range", 0x1p-127L},
+        {"largest Real48", make_extended(false, 126, ~uint64_t(0) << 24)},
+        {"rounds up to 2^127", make_extended(false, 126, ~uint64_t(0))},
+        {"2^127", 0x1p127L},
+        {"far beyond", 0x1p1000L},
+        {"extended denormal", make_extended(false, -16383, 1)},
+        {"infinity", std::numeric_limits<extended>::infinity()},
+        {"not a number", std::numeric_limits<extended>::quiet_NaN()},
+    };
+    ASSERT_TRUE(set_working_precision());
+    for (const Case& c : cases) EXPECT_TRUE(narrowing_matches(c.x)) << c.what;
+}
+
+TEST(Real48FastTest, RandomWorkingValuesNarrowAsTheStoreRule)
+{
+    ASSERT_TRUE(set_working_precision());
+    std::mt19937_64 rng(99);
+    std::uniform_int_distribution<int> exponent(-135, 135);
+    int ties = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        uint64_t m = rng() | TOP;
+        // One in four with the 24 dropped bits a tie, or one away from it.
+        switch (rng() % 8) {
+        case 0: m = (m & ~uint64_t(0xFFFFFF)) | HALF_40; ++ties; break;
+        case 1: m = (m & ~uint64_t(0xFFFFFF)) | (HALF_40 - 1); break;
+        default: break;
+        }
+        const extended x = make_extended(rng() & 1, exponent(rng), m);
+        ASSERT_TRUE(narrowing_matches(x)) << i;
+    }
+    EXPECT_GT(ties, 100000);
+}
+
+TEST(Real48FastTest, ResultsOfArithmeticNarrowAsTheStoreRule)
+{
+    // Sums and products of 6-byte values, where ties come from exactness.
+    ASSERT_TRUE(set_working_precision());
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(-8, 8);
+    for (int i = 0; i < 300'000; ++i) {
+        const extended a = W(N(u(rng))), b = W(N(u(rng)));
+        const extended c = W(N(std::ldexp(u(rng), int(rng() % 60) - 30)));
+        ASSERT_TRUE(narrowing_matches(a + b)) << i;
+        ASSERT_TRUE(narrowing_matches(a * b + c)) << i;
+        ASSERT_TRUE(narrowing_matches(a / (b == 0 ? 1 : b))) << i;
+    }
+}
+
+TEST(Real48FastTest, ExactDoublesNarrowAsTheStoreRule)
+{
+    // The texel coordinates: a 6-byte value times 10, exact in a double.
+    ASSERT_TRUE(set_working_precision());
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> u(-400, 400);
+    for (int i = 0; i < 300'000; ++i) {
+        const Real48 s = N(i % 3 == 0 ? std::round(u(rng) * 8) / 8 : u(rng));
+        uint64_t bits;
+        ASSERT_TRUE(narrow_exact_double(double_of_real48(s) * 10.0, bits));
+        ASSERT_TRUE(real48_of_bits(bits) == N(W(s) * 10.0L)) << i;
+    }
+    uint64_t bits;
+    EXPECT_FALSE(narrow_exact_double(0x1p127, bits));
+    EXPECT_TRUE(narrow_exact_double(0.0, bits));
+    EXPECT_EQ(bits, 0u);
+}
+
+TEST(Real48FastTest, PackedAndDoubleFormsRoundTrip)
+{
+    // Every exponent byte, random fractions and both signs; a zero exponent
+    // reads as zero whatever the other bytes hold.
+    std::mt19937_64 rng(3);
+    for (int e = 0; e < 256; ++e)
+        for (int k = 0; k < 200; ++k) {
+            uint64_t packed = (rng() & 0xFFFF'FFFF'FF00) | uint64_t(e);
+            const Real48 r = real48_of_packed(packed);
+            ASSERT_TRUE(packed_of_real48(r) == packed);
+            const double d = double_of_real48(r);
+            ASSERT_EQ(extended(d), W(r)) << e;
+            const uint64_t bits = std::bit_cast<uint64_t>(d);
+            if (e == 0) {
+                ASSERT_EQ(d, 0.0);
+                ASSERT_TRUE(real48_of_bits(bits) == Real48{});
+            } else {
+                ASSERT_TRUE(real48_of_bits(bits) == r) << e;
+            }
+        }
+}
+
+}  // namespace
+}  // namespace rv
