@@ -69,7 +69,8 @@ ShortString key(const char* code, int length)
 
 // A fixed walk: looking round, moving up to the far wall, tilting, stepping
 // out through the right wall (its near side cut by the near plane) and
-// looking back in, backing out through the near wall, rising and sinking.
+// looking back in, backing out through the near wall, rising and sinking,
+// and walking back in to the start, so that it can be repeated.
 std::vector<ShortString> camera_path()
 {
     const ShortString none{};
@@ -86,7 +87,7 @@ std::vector<ShortString> camera_path()
         {none, 2},      {left, 36},    {right, 36}, {forward, 10}, {up, 12},
         {down, 24},     {up, 12},      {side_out, 4}, {left, 18},  {right, 36},
         {left, 18},     {side_in, 4},  {back, 40},  {rise, 6},     {sink, 6},
-        {none, 2},
+        {none, 2},      {forward, 30},
     };
     std::vector<ShortString> path;
     for (const Leg& leg : legs)

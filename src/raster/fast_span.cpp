@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cmath>
 
 #include "raster/fast_depth.h"
 #include "scene/real48_fast.h"
@@ -255,9 +254,11 @@ bool fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const Texture
     p.oz = double(oz);
     p.cx = double(cx);
     p.cy = double(cy);
-    const bool exact = exact_double(cx * az, p.cx_az) & exact_double(cx * bz, p.cx_bz) &
-                       exact_double(cx * oz, p.cx_oz) & exact_double(cy * bz, p.cy_bz) &
-                       exact_double(cy * oz, p.cy_oz);
+    bool exact = exact_double(cx * az, p.cx_az);
+    exact = exact_double(cx * bz, p.cx_bz) && exact;
+    exact = exact_double(cx * oz, p.cx_oz) && exact;
+    exact = exact_double(cy * bz, p.cy_bz) && exact;
+    exact = exact_double(cy * oz, p.cy_oz) && exact;
     p.sx_ax = sx * ax;
     p.sx_bx = sx * bx;
     p.sx_ox = sx * ox;
