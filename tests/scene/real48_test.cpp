@@ -9,25 +9,15 @@
 #include <string>
 
 #include "scene/real48.h"
+#include "support/real48_bytes.h"
 
 namespace rv {
 namespace {
 
-Real48 bytes(std::initializer_list<int> v)
-{
-    Real48 r{};
-    int i = 0;
-    for (int b : v) r.b[i++] = uint8_t(b);
-    return r;
-}
+using test::bytes;
+using test::hex;
 
-std::string hex(const Real48& r)
-{
-    char s[20];
-    std::snprintf(s, sizeof s, "%02X %02X %02X %02X %02X %02X", r.b[0], r.b[1], r.b[2], r.b[3],
-                  r.b[4], r.b[5]);
-    return s;
-}
+
 
 // An extended value from its sign, biased exponent and 64-bit significand.
 long double make_extended(bool negative, int biased_exponent, uint64_t significand)

@@ -12,17 +12,13 @@
 #include "shell/clock_report.h"
 #include "shell/globals.h"
 #include "support/scripted_frontend.h"
+#include "support/real48_bytes.h"
 
 namespace rv {
 namespace {
 
-Real48 bytes(std::initializer_list<int> v)
-{
-    Real48 r{};
-    int i = 0;
-    for (int b : v) r.b[i++] = uint8_t(b);
-    return r;
-}
+using test::bytes;
+
 
 std::string formatted(Real48 r)
 {

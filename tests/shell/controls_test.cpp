@@ -7,25 +7,15 @@
 
 #include "platform/pc.h"
 #include "shell/controls.h"
+#include "support/real48_bytes.h"
 
 namespace rv {
 namespace {
 
-Real48 bytes(std::initializer_list<int> v)
-{
-    Real48 r{};
-    int i = 0;
-    for (int b : v) r.b[i++] = uint8_t(b);
-    return r;
-}
+using test::bytes;
+using test::hex;
 
-std::string hex(const Real48& r)
-{
-    char s[20];
-    std::snprintf(s, sizeof s, "%02X %02X %02X %02X %02X %02X", r.b[0], r.b[1], r.b[2], r.b[3],
-                  r.b[4], r.b[5]);
-    return s;
-}
+
 
 ShortString keys(std::vector<uint8_t> v)
 {
