@@ -8,7 +8,8 @@
 
 namespace rv {
 
-XmsMoveBlock xms_move_block;
+// On a 16-byte boundary, so that neither of its two words crosses a cache line.
+alignas(16) XmsMoveBlock xms_move_block;
 uint32_t xms_entry;
 XmsFastView xms_fast_view;
 

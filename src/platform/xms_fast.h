@@ -51,18 +51,57 @@ inline XmsProgramEnd xms_resolve_program_end(uint32_t address)
                          xms_fast_view.epoch};
 }
 
-inline void xms_fast_copy(uint8_t* dest, const uint8_t* source)
+// The block's five fields as two little-endian words, written and read
+// whole: two stores where five narrower ones would queue up, the second
+// word holding the high half of SourceOffset.
+struct XmsMoveWords {
+    uint64_t low, high;
+};
+
+inline XmsMoveWords xms_move_words(uint32_t length, uint16_t source_handle,
+                                   uint32_t source_offset, uint16_t dest_handle,
+                                   uint32_t dest_offset)
 {
-    // Read all six bytes before writing any, as through a copy; four and two,
-    // so that a reader of the same widths gets them straight from the stores.
+    return XmsMoveWords{
+        uint64_t(length) | uint64_t(source_handle) << 32 | uint64_t(source_offset & 0xFFFF) << 48,
+        uint64_t(source_offset >> 16) | uint64_t(dest_handle) << 16 | uint64_t(dest_offset) << 32};
+}
+
+// Sets all five fields of the block at once.
+inline void xms_fill_move_block(XmsMoveBlock* block, uint32_t length, uint16_t source_handle,
+                                uint32_t source_offset, uint16_t dest_handle,
+                                uint32_t dest_offset)
+{
+    const XmsMoveWords w =
+        xms_move_words(length, source_handle, source_offset, dest_handle, dest_offset);
+    static_assert(sizeof w == sizeof *block);
+    std::memcpy(reinterpret_cast<uint8_t*>(block), &w.low, 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(block) + 8, &w.high, 8);
+}
+
+// The driver reports success; a word already saying so is left as it is,
+// which spares a store on every move of a run of successful ones.
+inline void xms_fast_succeed()
+{
+    XmsFastView& v = xms_fast_view;
+    if (v.result != 1 || v.error != 0) [[unlikely]] {
+        v.result = 1;
+        v.error = 0;
+    }
+}
+
+// Reads all six bytes before writing any, as through a copy; four and two,
+// so that a reader of the same widths gets them straight from the stores.
+// Returns them as the low 48 bits of an integer.
+inline uint64_t xms_fast_copy(uint8_t* dest, const uint8_t* source)
+{
     uint32_t low;
     uint16_t high;
     std::memcpy(&low, source, 4);
     std::memcpy(&high, source + 4, 2);
     std::memcpy(dest, &low, 4);
     std::memcpy(dest + 4, &high, 2);
-    xms_fast_view.result = 1;
-    xms_fast_view.error = 0;
+    return uint64_t(low) | uint64_t(high) << 32;
 }
 
 // The block end of a move: its host bytes when the handle is held and the six
@@ -78,31 +117,56 @@ inline uint8_t* xms_fast_block_end(uint16_t handle, uint32_t offset)
 }
 
 // The two shapes the hint covers, a 6-byte move from the hint's cell to a
-// block and from a block to the hint's cell, are done here; every other move,
-// and any of these that would fail, by xms_move.
+// block and from a block to the hint's cell, given the five fields as read
+// from the move block. True when the move is done (moved then holds the six
+// bytes moved); false, with nothing touched, when the driver must answer it.
+inline bool xms_move_fast_try(uint32_t length, uint16_t source_handle, uint32_t source_offset,
+                              uint16_t dest_handle, uint32_t dest_offset,
+                              const XmsProgramEnd& hint, uint64_t& moved)
+{
+    const bool hint_holds = hint.epoch == xms_fast_view.epoch && hint.bytes != nullptr;
+    if (length != XMS_FAST_LENGTH || !hint_holds) [[unlikely]]
+        return false;
+    if (source_handle == 0 && source_offset == hint.address) {
+        uint8_t* dest = xms_fast_block_end(dest_handle, dest_offset);
+        if (dest == nullptr) [[unlikely]]
+            return false;
+        moved = xms_fast_copy(dest, hint.bytes);
+    } else if (dest_handle == 0 && dest_offset == hint.address) {
+        const uint8_t* source = xms_fast_block_end(source_handle, source_offset);
+        if (source == nullptr) [[unlikely]]
+            return false;
+        moved = xms_fast_copy(hint.bytes, source);
+    } else {
+        return false;
+    }
+    xms_fast_succeed();
+    return true;
+}
+
+// The move of a block whose fields were all just set with
+// xms_fill_move_block: read back as the same two words, so that each load
+// meets a store of its own width.
+inline bool xms_move_fast_words(const XmsMoveBlock* block, const XmsProgramEnd& hint,
+                                uint64_t& moved)
+{
+    uint64_t low, high;
+    std::memcpy(&low, reinterpret_cast<const uint8_t*>(block), 8);
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(block) + 8, 8);
+    return xms_move_fast_try(uint32_t(low), uint16_t(low >> 32),
+                             uint32_t(low >> 48) | uint32_t(high << 16), uint16_t(high >> 16),
+                             uint32_t(high >> 32), hint, moved);
+}
+
+// The move of a block whose fields were set one by one (a loop that changes
+// one field between moves): read field by field, each load meeting the store
+// of its own field.
 inline void xms_move_fast(XmsMoveBlock* block, const XmsProgramEnd& hint)
 {
-    const uint32_t length = block->Length;
-    const uint16_t source_handle = block->SourceHandle;
-    const uint32_t source_offset = block->SourceOffset;
-    const uint16_t dest_handle = block->DestHandle;
-    const uint32_t dest_offset = block->DestOffset;
-    const bool hint_holds = hint.epoch == xms_fast_view.epoch && hint.bytes != nullptr;
-    if (length == XMS_FAST_LENGTH && hint_holds) [[likely]] {
-        if (source_handle == 0 && source_offset == hint.address) {
-            if (uint8_t* dest = xms_fast_block_end(dest_handle, dest_offset)) [[likely]] {
-                xms_fast_copy(dest, hint.bytes);
-                return;
-            }
-        } else if (dest_handle == 0 && dest_offset == hint.address) {
-            if (const uint8_t* source = xms_fast_block_end(source_handle, source_offset))
-                [[likely]] {
-                xms_fast_copy(hint.bytes, source);
-                return;
-            }
-        }
-    }
-    xms_move(block);
+    uint64_t moved;
+    if (!xms_move_fast_try(block->Length, block->SourceHandle, block->SourceOffset,
+                           block->DestHandle, block->DestOffset, hint, moved)) [[unlikely]]
+        xms_move(block);
 }
 
 }  // namespace rv

@@ -75,18 +75,21 @@ inline void store_cell(Real48& cell, uint64_t packed)
 }
 
 // The entry's six bytes as the low 48 bits of an integer (real48_fast.h).
+// The move that succeeds leaves the six bytes it moved in the result cell and
+// hands them back as well, so the cell is not read again; only a move the
+// driver must answer empties the cell first, so that a failure leaves it
+// empty, not holding the last value read.
 inline uint64_t depth_read_fast(int32_t x, int32_t y)
 {
     if (!depth_has_entry(x, y)) return 0;
     const DepthCellAddresses& a = depth_cell_addresses_now();
-    // A move that fails leaves the cell empty, not holding the last value read.
+    xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, depth_handle,
+                        depth_entry_offset(x, y), 0, a.result);
+    uint64_t moved;
+    if (xms_move_fast_words(&xms_move_block, a.result_end, moved)) [[likely]]
+        return moved;
     store_cell(depth_cells.result, 0);
-    xms_move_block.Length = DEPTH_ENTRY_BYTES;
-    xms_move_block.SourceHandle = depth_handle;
-    xms_move_block.SourceOffset = depth_entry_offset(x, y);
-    xms_move_block.DestHandle = 0;
-    xms_move_block.DestOffset = a.result;
-    xms_move_fast(&xms_move_block, a.result_end);
+    xms_move(&xms_move_block);
     return load_cell(depth_cells.result);
 }
 
@@ -95,12 +98,11 @@ inline void depth_write_fast(int32_t x, int32_t y, uint64_t packed)
     if (!depth_has_entry(x, y)) return;
     const DepthCellAddresses& a = depth_cell_addresses_now();
     store_cell(depth_cells.copy, packed);
-    xms_move_block.Length = DEPTH_ENTRY_BYTES;
-    xms_move_block.SourceHandle = 0;
-    xms_move_block.SourceOffset = a.copy;
-    xms_move_block.DestHandle = depth_handle;
-    xms_move_block.DestOffset = depth_entry_offset(x, y);
-    xms_move_fast(&xms_move_block, a.copy_end);
+    xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, a.copy, depth_handle,
+                        depth_entry_offset(x, y));
+    uint64_t moved;
+    if (!xms_move_fast_words(&xms_move_block, a.copy_end, moved)) [[unlikely]]
+        xms_move(&xms_move_block);
 }
 
 }  // namespace rv

@@ -93,7 +93,11 @@ void name_end(Program& p, End e, uint32_t offset, uint16_t& handle, uint32_t& at
     }
 }
 
-Seen run(const MoveCase& c, bool fast)
+// The driver's own move, the inline move on fields set one by one, and the
+// inline move on the block filled whole and read back as two words.
+enum class Mover { DRIVER, FAST_FIELDS, FAST_WORDS };
+
+Seen run(const MoveCase& c, Mover mover)
 {
     static Program p;
     set_up(p);
@@ -114,10 +118,26 @@ Seen run(const MoveCase& c, bool fast)
     name_end(p, c.dest, c.dest_offset, handle, at);
     block.DestHandle = handle;
     block.DestOffset = at;
-    if (fast)
-        xms_move_fast(&block, hint);
-    else
-        xms_move(&block);
+    uint64_t moved = 0;
+    switch (mover) {
+    case Mover::DRIVER: xms_move(&block); break;
+    case Mover::FAST_FIELDS: xms_move_fast(&block, hint); break;
+    case Mover::FAST_WORDS: {
+        XmsMoveBlock filled;
+        std::memset(&filled, 0xEE, sizeof filled);
+        xms_fill_move_block(&filled, block.Length, block.SourceHandle, block.SourceOffset,
+                            block.DestHandle, block.DestOffset);
+        if (!xms_move_fast_words(&filled, hint, moved)) {
+            xms_move(&filled);
+            break;
+        }
+        // What the inline move hands back is what it moved: the hinted cell
+        // holds those six bytes afterwards, as source or as destination.
+        EXPECT_EQ(std::memcmp(&moved, p.cell_a, 6), 0) << c.what;
+        EXPECT_EQ(moved >> 48, 0u) << c.what;
+        break;
+    }
+    }
     return look(p);
 }
 
@@ -142,11 +162,43 @@ TEST(XmsFastTest, EveryMoveEndsAsTheDriversOwn)
         {"hint from before a reset, into the cell", 6, BLOCK, 30, CELL_A, 0, true},
     };
     for (const MoveCase& c : cases) {
-        const Seen general = run(c, false);
-        const Seen fast = run(c, true);
-        EXPECT_TRUE(general == fast) << c.what;
+        const Seen general = run(c, Mover::DRIVER);
+        EXPECT_TRUE(general == run(c, Mover::FAST_FIELDS)) << c.what;
+        EXPECT_TRUE(general == run(c, Mover::FAST_WORDS)) << c.what;
     }
     xms_reset();
+}
+
+TEST(XmsFastTest, FillingTheBlockWholeSetsTheFiveFields)
+{
+    struct Fields {
+        uint32_t length;
+        uint16_t source_handle;
+        uint32_t source_offset;
+        uint16_t dest_handle;
+        uint32_t dest_offset;
+    };
+    const Fields cases[] = {
+        {6, 0, 0x0100'0000, 1, 383'994},
+        {6, 1, 1920, 0, 0x0102'0000},
+        {0xFFFF'FFFF, 0xFFFF, 0xFFFF'FFFF, 0xFFFF, 0xFFFF'FFFF},
+        {0x0102'0304, 0x0506, 0x0708'090A, 0x0B0C, 0x0D0E'0F10},
+        {0, 0, 0, 0, 0},
+    };
+    for (const Fields& f : cases) {
+        XmsMoveBlock by_field;
+        std::memset(&by_field, 0xEE, sizeof by_field);
+        by_field.Length = f.length;
+        by_field.SourceHandle = f.source_handle;
+        by_field.SourceOffset = f.source_offset;
+        by_field.DestHandle = f.dest_handle;
+        by_field.DestOffset = f.dest_offset;
+        XmsMoveBlock whole;
+        std::memset(&whole, 0x11, sizeof whole);
+        xms_fill_move_block(&whole, f.length, f.source_handle, f.source_offset, f.dest_handle,
+                            f.dest_offset);
+        EXPECT_EQ(std::memcmp(&by_field, &whole, sizeof whole), 0) << f.source_offset;
+    }
 }
 
 TEST(XmsFastTest, HintedMovesCopyTheSixBytesAndReportSuccess)
