@@ -54,15 +54,12 @@ void KeyRecorder::key_read(uint8_t byte) { current_.push_back(byte); }
 
 void KeyRecorder::frame_shown()
 {
-    done_.push_back(std::move(current_));
+    // The line of the read before this frame is complete: write it now.
+    if (fd_ >= 0 && !write_failed_ && !write_all(fd_, format_key_line(current_) + '\n')) {
+        write_failed_ = true;
+        write_errno_ = errno;
+    }
     current_.clear();
-}
-
-std::vector<KeyLine> KeyRecorder::lines() const
-{
-    std::vector<KeyLine> all = done_;
-    all.push_back(current_);
-    return all;
 }
 
 void KeyRecorder::run_ended()
@@ -73,7 +70,8 @@ void KeyRecorder::run_ended()
         error_ = path_ + ": the recording was never opened";
         return;
     }
-    bool ok = write_all(fd_, format_key_script(lines()));
+    bool ok = !write_failed_ && write_all(fd_, format_key_line(current_) + '\n');
+    if (write_failed_) errno = write_errno_;
     if (ok) {
         mode_t mask = umask(0);
         umask(mask);

@@ -3,13 +3,12 @@
 // Bytes read before the first frame is shown form line 1, bytes read between
 // frame k and frame k+1 line k+1, and the bytes read after the last frame the
 // last line, so that replaying the script headless shows the same frames.
-// The file is written under a temporary name, created when the recorder is
-// opened, and renamed into place at run_ended; a recorder destroyed before
-// that leaves nothing behind.
+// Each line goes to a temporary file as soon as its frame is shown, so a long
+// session holds one line in memory; the file is renamed into place at
+// run_ended, and a recorder destroyed before that leaves nothing behind.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/key_script.h"
 #include "platform/pc.h"
@@ -28,21 +27,19 @@ public:
 
     void key_read(uint8_t byte) override;
     void frame_shown() override;
-    void run_ended() override;  // writes and renames; once
+    void run_ended() override;  // writes the last line and renames; once
 
     // Whether run_ended wrote the file; the error otherwise.
     bool written() const { return written_; }
     const std::string& error() const { return error_; }
 
-    // The lines so far, the one being filled last.
-    std::vector<KeyLine> lines() const;
-
 private:
     std::string path_;
     std::string temp_path_;
     int fd_ = -1;
-    std::vector<KeyLine> done_;
     KeyLine current_;
+    bool write_failed_ = false;
+    int write_errno_ = 0;
     bool ended_ = false;
     bool written_ = false;
     std::string error_;

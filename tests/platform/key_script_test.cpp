@@ -202,6 +202,21 @@ TEST_F(KeyRecorderTest, OneLinePerFrameAndTheKeysAfterTheLastFrame)
     EXPECT_EQ(read_text(path), "a enter\nup\n\nescape\n");
 }
 
+TEST_F(KeyRecorderTest, EachLineIsOnDiskOnceItsFrameIsShown)
+{
+    KeyRecorder r(path);
+    std::string error;
+    ASSERT_TRUE(r.open(error)) << error;
+    r.key_read(13);
+    r.frame_shown();
+    r.key_read('f');
+    r.frame_shown();
+    r.key_read('v');  // not finished: no frame shown after it yet
+    std::string temp;
+    for (auto& e : std::filesystem::directory_iterator(dir)) temp = e.path().string();
+    EXPECT_EQ(read_text(temp), "enter\nf\n");
+}
+
 TEST_F(KeyRecorderTest, ARecorderThatNeverEndsLeavesNothing)
 {
     {
