@@ -174,12 +174,14 @@ void BM_depth_read_write(benchmark::State& state)
     set_up_scene();
     uint64_t sum = 0;
     for (auto _ : state) {
-        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            const DepthMoveEnds ends = depth_move_ends();
             for (int x = 0; x < SCREEN_WIDTH; ++x) {
-                const uint64_t v = depth_read_fast(x, y);
-                depth_write_fast(x, y, v + 1);
+                const uint64_t v = depth_read_fast(ends, x, y);
+                depth_write_fast(ends, x, y, v + 1);
                 sum += v;
             }
+        }
     }
     benchmark::DoNotOptimize(sum);
     state.counters["per_entry"] =

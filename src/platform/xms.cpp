@@ -57,14 +57,12 @@ Driver driver;
 // move reports it in the same place.
 void succeed()
 {
-    xms_fast_view.result = 1;
-    xms_fast_view.error = XMS_OK;
+    xms_fast_view.status = xms_status_word(1, XMS_OK);
 }
 
 void fail(uint8_t code)
 {
-    xms_fast_view.result = 0;
-    xms_fast_view.error = code;
+    xms_fast_view.status = xms_status_word(0, code);
 }
 
 // The view's copy of the handle's block, after every change to it.
@@ -204,12 +202,12 @@ void xms_set_capacity_kb(uint32_t kilobytes)
 
 uint32_t xms_last_result()
 {
-    return xms_fast_view.result;
+    return uint32_t(xms_fast_view.status);
 }
 
 uint8_t xms_last_error()
 {
-    return xms_fast_view.error;
+    return uint8_t(xms_fast_view.status >> 32);
 }
 
 uint32_t xms_register_conventional(void* p, size_t bytes)
@@ -238,7 +236,7 @@ void xms_reset()
     driver.next_linear = CONVENTIONAL_FIRST;
     driver.epoch = epoch + 1;
     xms_fast_view = XmsFastView{};
-    xms_fast_view.error = XMS_OK;
+    xms_fast_view.status = xms_status_word(0, XMS_OK);
     xms_fast_view.epoch = driver.epoch;
 }
 

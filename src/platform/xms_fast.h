@@ -23,14 +23,22 @@ namespace rv {
 struct XmsFastView {
     uint8_t* block_bytes[XMS_HANDLE_COUNT + 1] = {};  // by handle; null when not held
     uint64_t block_size[XMS_HANDLE_COUNT + 1] = {};
-    uint32_t result = 0;  // the driver's AX after the last call, 1 = success
-    uint8_t error = 0;    // its BL
+    // The driver's AX after the last call (1 = success) in the low 32 bits,
+    // its BL in the next 8: one word, so that a move checks it with one load.
+    uint64_t status = 0;
     uint32_t epoch = 1;   // as xms_epoch()
 };
 
 extern XmsFastView xms_fast_view;
 
 constexpr uint32_t XMS_FAST_LENGTH = 6;
+
+inline uint64_t xms_status_word(uint32_t result, uint8_t error)
+{
+    return uint64_t(result) | uint64_t(error) << 32;
+}
+
+constexpr uint64_t XMS_STATUS_SUCCESS = 1;  // AX 1, BL 0
 
 // A handle-0 address resolved once through the driver's registrations, for a
 // caller that moves to or from the same cell again and again; it holds for the
@@ -84,10 +92,8 @@ inline void xms_fill_move_block(XmsMoveBlock* block, uint32_t length, uint16_t s
 inline void xms_fast_succeed()
 {
     XmsFastView& v = xms_fast_view;
-    if (v.result != 1 || v.error != 0) [[unlikely]] {
-        v.result = 1;
-        v.error = 0;
-    }
+    if (v.status != XMS_STATUS_SUCCESS) [[unlikely]]
+        v.status = XMS_STATUS_SUCCESS;
 }
 
 // Reads all six bytes before writing any, as through a copy; four and two,

@@ -63,9 +63,13 @@ void clear_entries()
     xms_move_block.SourceHandle = 0;
     xms_move_block.SourceOffset = a.zero;
     xms_move_block.DestHandle = depth_handle;
+    // The resolved zero cell in a local of its own: the moves' byte stores
+    // cannot reach it, so it stays in registers; each move still checks it
+    // against the driver's epoch.
+    const XmsProgramEnd zero_end = a.zero_end;
     for (uint32_t n = 0; n < uint32_t(SCREEN_BYTES); ++n) {
         xms_move_block.DestOffset = n * DEPTH_ENTRY_BYTES;
-        MOVE(&xms_move_block, a.zero_end);
+        MOVE(&xms_move_block, zero_end);
     }
 }
 

@@ -74,35 +74,58 @@ inline void store_cell(Real48& cell, uint64_t packed)
     std::memcpy(cell.b + 4, &high, 2);
 }
 
+// What the depth moves of a run of pixels name, taken once for the run (the
+// driver is not reset and depth_handle does not change within one): locals,
+// which the moves' byte stores cannot reach, so they stay in registers.
+struct DepthMoveEnds {
+    uint16_t handle;
+    uint32_t result, copy;
+    XmsProgramEnd result_end, copy_end;
+};
+
+inline DepthMoveEnds depth_move_ends()
+{
+    const DepthCellAddresses& a = depth_cell_addresses_now();
+    return DepthMoveEnds{depth_handle, a.result, a.copy, a.result_end, a.copy_end};
+}
+
 // The entry's six bytes as the low 48 bits of an integer (real48_fast.h).
 // The move that succeeds leaves the six bytes it moved in the result cell and
 // hands them back as well, so the cell is not read again; only a move the
 // driver must answer empties the cell first, so that a failure leaves it
 // empty, not holding the last value read.
-inline uint64_t depth_read_fast(int32_t x, int32_t y)
+inline uint64_t depth_read_fast(const DepthMoveEnds& e, int32_t x, int32_t y)
 {
     if (!depth_has_entry(x, y)) return 0;
-    const DepthCellAddresses& a = depth_cell_addresses_now();
-    xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, depth_handle,
-                        depth_entry_offset(x, y), 0, a.result);
+    xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, e.handle, depth_entry_offset(x, y),
+                        0, e.result);
     uint64_t moved;
-    if (xms_move_fast_words(&xms_move_block, a.result_end, moved)) [[likely]]
+    if (xms_move_fast_words(&xms_move_block, e.result_end, moved)) [[likely]]
         return moved;
     store_cell(depth_cells.result, 0);
     xms_move(&xms_move_block);
     return load_cell(depth_cells.result);
 }
 
-inline void depth_write_fast(int32_t x, int32_t y, uint64_t packed)
+inline void depth_write_fast(const DepthMoveEnds& e, int32_t x, int32_t y, uint64_t packed)
 {
     if (!depth_has_entry(x, y)) return;
-    const DepthCellAddresses& a = depth_cell_addresses_now();
     store_cell(depth_cells.copy, packed);
-    xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, a.copy, depth_handle,
+    xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, e.copy, e.handle,
                         depth_entry_offset(x, y));
     uint64_t moved;
-    if (!xms_move_fast_words(&xms_move_block, a.copy_end, moved)) [[unlikely]]
+    if (!xms_move_fast_words(&xms_move_block, e.copy_end, moved)) [[unlikely]]
         xms_move(&xms_move_block);
+}
+
+inline uint64_t depth_read_fast(int32_t x, int32_t y)
+{
+    return depth_read_fast(depth_move_ends(), x, y);
+}
+
+inline void depth_write_fast(int32_t x, int32_t y, uint64_t packed)
+{
+    depth_write_fast(depth_move_ends(), x, y, packed);
 }
 
 }  // namespace rv

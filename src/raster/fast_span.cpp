@@ -173,16 +173,29 @@ void solve_texels(FastPolygon& p, int xa, int xb)
                         p.texture.height());
 }
 
-uint8_t texel_of(const FastPolygon& p, int x)
+// The texture's pixels and their count, taken once for a run of pixels (the
+// texture is read only): locals, which the picture's byte stores cannot
+// reach, so they are not read again for every pixel.
+struct TexelSource {
+    const uint8_t* pixels;
+    int64_t size;
+};
+
+TexelSource texel_source(const FastPolygon& p)
 {
-    const int64_t size = int64_t(p.texture.width()) * p.texture.height();
+    return TexelSource{p.texture.pixels(), int64_t(p.texture.width()) * p.texture.height()};
+}
+
+uint8_t texel_of(const FastPolygon& p, const TexelSource& source, int x)
+{
+    const int64_t size = source.size;
     int64_t index = p.texel[x];
     if (index >= 0 && index < size) [[likely]]
-        return p.texture.pixels()[index];
+        return source.pixels[index];
     if (index == NO_TEXEL)
         return reference_texel_at(p.texture, real48_of_bits(p.s[x]), real48_of_bits(p.t[x]));
     // As the reference: an index outside the texture is brought back into it.
-    return p.texture.pixels()[((index % size) + size) % size];
+    return source.pixels[((index % size) + size) % size];
 }
 
 // Columns xa..xb of row y, none of them unusual: the depth entries read, then
@@ -192,21 +205,23 @@ uint8_t texel_of(const FastPolygon& p, int x)
 // reference order.
 void finish_segment(FastPolygon& p, int xa, int xb, int y)
 {
+    const DepthMoveEnds ends = depth_move_ends();
     for (int x = xa; x <= xb; ++x) {
         if (plane_solve_observer) [[unlikely]]
             plane_solve_observer(*p.frame, x, y, real48_of_bits(p.s[x]), real48_of_bits(p.t[x]),
                                  real48_of_bits(p.depth[x]));
-        p.stored[x] = depth_read_fast(x, y);
+        p.stored[x] = depth_read_fast(ends, x, y);
     }
     plane_solve_count += uint64_t(xb - xa + 1);
     uint8_t* row = back_buffer + y * SCREEN_WIDTH;
+    const TexelSource source = texel_source(p);
     for (int x = xa; x <= xb; ++x) {
         const double depth = double_of_bits(p.depth[x]);
         const double stored = double_of_packed(p.stored[x]);
         // Nearer or exactly as near passes, and so does an empty entry.
         if (!(stored >= depth || stored == 0.0)) continue;
-        depth_write_fast(x, y, packed_of_bits(p.depth[x]));
-        if (p.inside[x]) row[x] = texel_of(p, x);
+        depth_write_fast(ends, x, y, packed_of_bits(p.depth[x]));
+        if (p.inside[x]) row[x] = texel_of(p, source, x);
     }
 }
 
