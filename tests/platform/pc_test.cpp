@@ -100,7 +100,7 @@ TEST_F(PcTest, TextLongerThanARowContinuesAtTheNextRowStart)
 TEST_F(PcTest, LineEndOnTheLastRowScrollsUp)
 {
     for (int i = 0; i < TEXT_ROWS; ++i) {
-        con_write("L" + std::to_string(i));
+        con_write(std::string("L").append(std::to_string(i)));
         con_line_end();
     }
     EXPECT_EQ(row(0).substr(0, 3), "L1 ");
@@ -118,7 +118,7 @@ TEST_F(PcTest, WrappingOffTheLastRowScrollsUp)
     for (int i = 0; i < TEXT_ROWS - 1; ++i) con_line_end();
     con_write(std::string(80, 'z') + "!");
     EXPECT_EQ(row(23), std::string(80, 'z'));
-    EXPECT_EQ(row(24), "!" + blanks(79));
+    EXPECT_EQ(row(24), std::string("!").append(blanks(79)));
     EXPECT_EQ(pc.text.cursor_row, 24);
     EXPECT_EQ(pc.text.cursor_column, 1);
 }
