@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -399,6 +400,11 @@ std::unique_ptr<Frontend> make_sdl_frontend(const FrontendOptions& options, std:
 
 bool sdl_display_available()
 {
+    // Without a display server named in the environment there is nothing to
+    // open, and probing would only make the display libraries complain.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER"))
+        return false;
     std::string error;
     if (!start_sdl_video(error)) return false;
     SDL_Quit();
