@@ -59,24 +59,27 @@ void cover_columns(FastPolygon& p, int xa, int xb)
     p.last_column = std::max(p.last_column, xb);
 }
 
-// Narrowing in two passes over the row: the x87 half (split40) in the
-// loops below, the integer half for the whole row at once.
-void split_into(extended x, double* hi, double* lo, int i)
+// The row stages narrow in two passes over the row: round53 in the loops
+// below, the integer half for the whole row at once. Every value narrowed so
+// is zero or far above 2^-960: a sum of products of at most three 6-byte
+// values and screen coordinates (nonzero ones about 2^-450 or more), or, for
+// t, the quotient of two such with a divisor below 2^400.
+void round_into(extended x, double* d, double* rest, int i)
 {
-    const Split40 split = split40(x);
-    hi[i] = split.hi;
-    lo[i] = split.lo;
+    const Round53 r = round53(x);
+    d[i] = r.d;
+    rest[i] = r.rest;
 }
 
-void finish_into(FastPolygon& p, int xa, int xb, const double* hi, const double* lo,
+void finish_into(FastPolygon& p, int xa, int xb, const double* d, const double* rest,
                  uint64_t* bits)
 {
-    finish_narrowings(hi + xa, lo + xa, bits + xa, p.unusual + xa, xb - xa + 1);
+    finish_rounded_narrowings(d + xa, rest + xa, bits + xa, p.unusual + xa, xb - xa + 1);
 }
 
 void finish_into(FastPolygon& p, int xa, int xb, uint64_t* bits)
 {
-    finish_into(p, xa, xb, p.hi, p.lo, bits);
+    finish_into(p, xa, xb, p.rounded, p.rest, bits);
 }
 
 // Steps 4 and 5: m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2
@@ -88,13 +91,13 @@ void solve_m(FastPolygon& p, int xa, int xb, extended py)
     const double oz_py = double(p.oz * py);
     for (int x = xa; x <= xb; ++x) {
         const extended az_k1 = p.az * extended(p.k1[x]);
-        split_into(((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz, p.hi, p.lo, x);
+        round_into(((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz, p.rounded, p.rest, x);
         const extended az_k2 = p.az * extended(p.k2[x]);
-        split_into(((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz, p.hi2, p.lo2, x);
+        round_into(((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz, p.rounded2, p.rest2, x);
         p.unusual[x] = p.column_unusual[x];
     }
-    finish_into(p, xa, xb, p.hi, p.lo, p.m1);
-    finish_into(p, xa, xb, p.hi2, p.lo2, p.m2);
+    finish_into(p, xa, xb, p.rounded, p.rest, p.m1);
+    finish_into(p, xa, xb, p.rounded2, p.rest2, p.m2);
 }
 
 // Step 6: t = (((SY*A.y)*k2 + SY*O.y) - m2) / ((m1 - (SY*A.y)*k1) - SY*B.y).
@@ -106,7 +109,7 @@ void solve_t(FastPolygon& p, int xa, int xb)
         const extended k2 = p.k2[x];
         const extended num = (p.sy_ay * k2 + p.sy_oy) - widen_bits(p.m2[x]);
         const extended den = (widen_bits(p.m1[x]) - p.sy_ay * k1) - p.sy_by;
-        split_into(num / den, p.hi, p.lo, x);
+        round_into(num / den, p.rounded, p.rest, x);
     }
     finish_into(p, xa, xb, p.t);
 }
@@ -115,7 +118,8 @@ void solve_t(FastPolygon& p, int xa, int xb)
 void solve_s(FastPolygon& p, int xa, int xb)
 {
     for (int x = xa; x <= xb; ++x)
-        split_into(widen_bits(p.t[x]) * extended(p.k1[x]) + extended(p.k2[x]), p.hi, p.lo, x);
+        round_into(widen_bits(p.t[x]) * extended(p.k1[x]) + extended(p.k2[x]), p.rounded, p.rest,
+                   x);
     finish_into(p, xa, xb, p.s);
 }
 
@@ -123,8 +127,8 @@ void solve_s(FastPolygon& p, int xa, int xb)
 void solve_depth(FastPolygon& p, int xa, int xb)
 {
     for (int x = xa; x <= xb; ++x)
-        split_into((p.az * widen_bits(p.s[x]) + p.bz * widen_bits(p.t[x])) + p.oz, p.hi, p.lo,
-                   x);
+        round_into((p.az * widen_bits(p.s[x]) + p.bz * widen_bits(p.t[x])) + p.oz, p.rounded,
+                   p.rest, x);
     finish_into(p, xa, xb, p.depth);
 }
 

@@ -15,7 +15,8 @@
 //   the depth) over all its pixels before the depth tests run in column
 //   order; a pixel's solve reads nothing the depth tests or other pixels
 //   write, so the order of the solves changes nothing.
-// - Narrowing is done in registers (real48_fast.h); texel columns and rows
+// - Narrowing goes through a double and the exact remainder, finished by
+//   integer operations (real48_fast.h); texel columns and rows
 //   come from integer arithmetic that gives the reference's truncations
 //   exactly (fast_span.cpp).
 // - A pixel whose solve leaves the ordinary range (a zero divisor, a value
@@ -78,8 +79,8 @@ struct FastPolygon {
     int32_t texel[SCREEN_WIDTH];  // byte index in the texture as the reference forms it
     uint64_t stored[SCREEN_WIDTH];  // the depth entries read, packed
     uint64_t unusual[SCREEN_WIDTH];  // 1: the reference does the pixel
-    double hi[SCREEN_WIDTH], lo[SCREEN_WIDTH];  // narrowings in progress
-    double hi2[SCREEN_WIDTH], lo2[SCREEN_WIDTH];
+    double rounded[SCREEN_WIDTH], rest[SCREEN_WIDTH];  // narrowings in progress
+    double rounded2[SCREEN_WIDTH], rest2[SCREEN_WIDTH];
     bool inside[SCREEN_WIDTH];
 };
 

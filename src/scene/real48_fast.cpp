@@ -14,4 +14,14 @@ void finish_narrowings(const double* __restrict hi, const double* __restrict lo,
     }
 }
 
+__attribute__((target_clones("avx2", "default")))
+void finish_rounded_narrowings(const double* __restrict d, const double* __restrict rest,
+                               uint64_t* __restrict bits, uint64_t* __restrict unusual, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const bool ok = finish_rounded_narrowing(Round53{d[i], rest[i]}, bits[i]);
+        unusual[i] |= ok ? 0 : 1;
+    }
+}
+
 }  // namespace rv

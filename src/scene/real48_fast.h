@@ -111,6 +111,49 @@ inline bool narrow_exact_double(double v, uint64_t& bits)
     return ordinary_real48_bits(b);
 }
 
+// Narrowing through a double, for a working value x that is zero, not
+// finite, or of magnitude 2^-960 or more:
+//
+// 1. round53 (x87): d = x stored to a double, rounded to 53 bits to nearest
+//    even, and rest = x - d, exact (it fits in the 11 bits of x below d's
+//    last) and exact in a double too.
+//
+// 2. finish_rounded_narrowing (integer operations on the doubles' bits):
+//    rounding is monotonic and every midpoint M of two neighbouring 40-bit
+//    values has a 53-bit form, so d never lies across such a midpoint from
+//    x; it may land on M itself, its 13 bits below the 40th then reading one
+//    and zeros. Every d not on a midpoint lies on the same side of each as x,
+//    so rounding d by its first dropped bit, away from zero, gives the store
+//    rule's result for x. On a midpoint, rest tells the side: zero (x is the
+//    midpoint) or of d's sign, away from zero as the store rule goes; of the
+//    other sign, x is nearer zero, its first dropped bit clear, and d is cut
+//    to 40 bits. False as for finish_narrowing.
+struct Round53 {
+    double d;
+    double rest;
+};
+
+inline Round53 round53(extended x)
+{
+    const double d = double(x);
+    return Round53{d, double(x - extended(d))};
+}
+
+inline bool finish_rounded_narrowing(Round53 r, uint64_t& bits)
+{
+    const uint64_t b = std::bit_cast<uint64_t>(r.d);
+    const uint64_t rest = std::bit_cast<uint64_t>(r.rest);
+    const bool on_midpoint = (b & (DOUBLE_BIT_40 - 1)) == DOUBLE_BIT_41;
+    const bool nearer_zero = on_midpoint & ((rest & ~DOUBLE_SIGN) != 0) & (((rest ^ b) >> 63) != 0);
+    const uint64_t rounded = (b + uint64_t(!nearer_zero) * DOUBLE_BIT_41) & ~(DOUBLE_BIT_40 - 1);
+    bits = rounded & (0 - uint64_t((rounded & ~DOUBLE_SIGN) != 0));
+    return ordinary_real48_bits(rounded);
+}
+
+// finish_rounded_narrowing over arrays, as finish_narrowings.
+void finish_rounded_narrowings(const double* d, const double* rest, uint64_t* bits,
+                               uint64_t* unusual, int n);
+
 inline double double_of_bits(uint64_t bits)
 {
     return std::bit_cast<double>(bits);

@@ -43,14 +43,35 @@ Stored exact_store(extended x)
     }
 }
 
-// The register narrowing agrees with the store whenever it calls a value
+// The two register narrowings: the 40-bit split, and the double with its
+// remainder.
+using Narrowing = bool (*)(extended x, uint64_t& bits);
+
+bool narrow_split(extended x, uint64_t& bits)
+{
+    return finish_narrowing(split40(x), bits);
+}
+
+bool narrow_rounded(extended x, uint64_t& bits)
+{
+    return finish_rounded_narrowing(round53(x), bits);
+}
+
+// The narrowing through a double is for values that are zero, not finite or
+// at least 2^-960 in magnitude.
+bool rounded_applies(extended x)
+{
+    return x == 0 || !std::isfinite(x) || std::fabs(x) >= 0x1p-960L;
+}
+
+// A register narrowing agrees with the store whenever it calls a value
 // ordinary, and calls every value ordinary whose store succeeds with a result
 // of 2^-127 or more (or zero from a zero).
-::testing::AssertionResult narrowing_matches(extended x)
+::testing::AssertionResult narrowing_matches(extended x, Narrowing narrow)
 {
     const Stored ref = exact_store(x);
     uint64_t bits = 0;
-    const bool ok = finish_narrowing(split40(x), bits);
+    const bool ok = narrow(x, bits);
     if (ok) {
         if (ref.failed) return ::testing::AssertionFailure() << "store fails, narrowing does not";
         if (!(real48_of_bits(bits) == ref.value))
@@ -79,6 +100,10 @@ TEST(Real48FastTest, CraftedValuesNarrowAsTheStoreRule)
         {"negative tie above one", make_extended(true, 0, TOP | HALF_40)},
         {"just below a tie", make_extended(false, 0, TOP | (HALF_40 - 1))},
         {"just above a tie", make_extended(false, 0, TOP | (HALF_40 + 1))},
+        {"negative, just below a tie", make_extended(true, 2, TOP | (HALF_40 - 1))},
+        {"negative, just above a tie", make_extended(true, 2, TOP | (HALF_40 + 1))},
+        {"a double's half unit below a tie", make_extended(false, 1, TOP | (HALF_40 - 0x400))},
+        {"a double's half unit above a tie", make_extended(false, 1, TOP | (HALF_40 + 0x400))},
         {"tie with odd 40th bit", make_extended(false, 3, TOP | (uint64_t(1) << 24) | HALF_40)},
         {"tie with even 40th bit", make_extended(false, 3, TOP | (uint64_t(2) << 24) | HALF_40)},
         {"carry into the exponent", make_extended(false, 5, ~uint64_t(0))},
@@ -100,7 +125,12 @@ TEST(Real48FastTest, CraftedValuesNarrowAsTheStoreRule)
         {"not a number", std::numeric_limits<extended>::quiet_NaN()},
     };
     ASSERT_TRUE(set_working_precision());
-    for (const Case& c : cases) EXPECT_TRUE(narrowing_matches(c.x)) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(narrowing_matches(c.x, narrow_split)) << c.what;
+        if (rounded_applies(c.x)) {
+            EXPECT_TRUE(narrowing_matches(c.x, narrow_rounded)) << c.what;
+        }
+    }
 }
 
 TEST(Real48FastTest, RandomWorkingValuesNarrowAsTheStoreRule)
@@ -118,7 +148,8 @@ TEST(Real48FastTest, RandomWorkingValuesNarrowAsTheStoreRule)
         default: break;
         }
         const extended x = make_extended(rng() & 1, exponent(rng), m);
-        ASSERT_TRUE(narrowing_matches(x)) << i;
+        ASSERT_TRUE(narrowing_matches(x, narrow_split)) << i;
+        ASSERT_TRUE(narrowing_matches(x, narrow_rounded)) << i;
     }
     EXPECT_GT(ties, 100000);
 }
@@ -132,9 +163,11 @@ TEST(Real48FastTest, ResultsOfArithmeticNarrowAsTheStoreRule)
     for (int i = 0; i < 300'000; ++i) {
         const extended a = W(N(u(rng))), b = W(N(u(rng)));
         const extended c = W(N(std::ldexp(u(rng), int(rng() % 60) - 30)));
-        ASSERT_TRUE(narrowing_matches(a + b)) << i;
-        ASSERT_TRUE(narrowing_matches(a * b + c)) << i;
-        ASSERT_TRUE(narrowing_matches(a / (b == 0 ? 1 : b))) << i;
+        for (const Narrowing narrow : {narrow_split, narrow_rounded}) {
+            ASSERT_TRUE(narrowing_matches(a + b, narrow)) << i;
+            ASSERT_TRUE(narrowing_matches(a * b + c, narrow)) << i;
+            ASSERT_TRUE(narrowing_matches(a / (b == 0 ? 1 : b), narrow)) << i;
+        }
     }
 }
 
