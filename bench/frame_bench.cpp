@@ -22,6 +22,7 @@
 #include "scene/scene_data.h"
 #include "shell/controls.h"
 #include "shell/globals.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -43,15 +44,8 @@ void set_up_scene()
     back_buffer = picture;
     centre_x = 160;
     centre_y = 100;
-    const Real48 t = tangent(PI_OVER_3);
-    scale_x = N(fdiv(extended(centre_x), W(t)));
-    scale_y = N(fdiv(extended(centre_y), W(t)));
-    reset_scene_data();
-    world_vertices = scene_data.vertex_table;
-    camera_vertices = camera_space;
-    polygons = scene_data.polygon_table;
-    vertex_count = SCENE_VERTEX_COUNT;
-    polygon_count = SCENE_POLYGON_COUNT;
+    set_projection_scales();
+    point_scene_tables(camera_space);
 }
 
 void reset_camera()

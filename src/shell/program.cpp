@@ -88,24 +88,10 @@ void allocate_depth_block()
     held.depth_block = true;
 }
 
-void set_projection_scales()
+void allocate_camera_vertices()
 {
-    // The integers convert exactly; one division in the working format, then
-    // the store narrows.
-    Real48 t = tangent(PI_OVER_3);
-    scale_x = N(fdiv(extended(centre_x), W(t)));
-    scale_y = N(fdiv(extended(centre_y), W(t)));
-}
-
-void point_scene_tables()
-{
-    reset_scene_data();
-    world_vertices = scene_data.vertex_table;
     camera_vertices = static_cast<Point3*>(heap_alloc_or_stop(CAMERA_VERTICES_BYTES));
     held.camera_vertices = true;
-    polygons = scene_data.polygon_table;
-    vertex_count = SCENE_VERTEX_COUNT;
-    polygon_count = SCENE_POLYGON_COUNT;
 }
 
 void start_up()
@@ -120,7 +106,8 @@ void start_up()
     centre_y = 100;
     allocate_depth_block();
     set_projection_scales();
-    point_scene_tables();
+    allocate_camera_vertices();
+    point_scene_tables(camera_vertices);
     start_time = clock_hundredths();
     frame_count = Real48{};
     camera.pitch = Real48{};
@@ -171,6 +158,25 @@ int run_program()
 }
 
 bool report_written() { return report_on_screen; }
+
+void set_projection_scales()
+{
+    // The integers convert exactly; one division in the working format, then
+    // the store narrows.
+    Real48 t = tangent(PI_OVER_3);
+    scale_x = N(fdiv(extended(centre_x), W(t)));
+    scale_y = N(fdiv(extended(centre_y), W(t)));
+}
+
+void point_scene_tables(Point3* camera_space)
+{
+    reset_scene_data();
+    world_vertices = scene_data.vertex_table;
+    camera_vertices = camera_space;
+    polygons = scene_data.polygon_table;
+    vertex_count = SCENE_VERTEX_COUNT;
+    polygon_count = SCENE_POLYGON_COUNT;
+}
 
 void release_program_resources()
 {

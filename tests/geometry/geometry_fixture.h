@@ -13,6 +13,7 @@
 #include "scene/records.h"
 #include "scene/scene_data.h"
 #include "shell/globals.h"
+#include "shell/program.h"
 
 namespace rv {
 
@@ -71,12 +72,7 @@ protected:
         saved_vertex_count_ = vertex_count;
         saved_polygon_count_ = polygon_count;
         ASSERT_TRUE(set_working_precision());
-        reset_scene_data();
-        world_vertices = scene_data.vertex_table;
-        vertex_count = SCENE_VERTEX_COUNT;
-        polygons = scene_data.polygon_table;
-        polygon_count = SCENE_POLYGON_COUNT;
-        camera_vertices = view_;
+        point_scene_tables(view_);
         camera = CameraState{};
     }
 

@@ -21,6 +21,7 @@
 #include "scene/scene_data.h"
 #include "shell/controls.h"
 #include "shell/globals.h"
+#include "shell/program.h"
 
 namespace rv {
 namespace {
@@ -83,15 +84,8 @@ protected:
         back_buffer = picture_.data();
         centre_x = 160;
         centre_y = 100;
-        const Real48 t = tangent(PI_OVER_3);
-        scale_x = N(fdiv(extended(centre_x), W(t)));
-        scale_y = N(fdiv(extended(centre_y), W(t)));
-        reset_scene_data();
-        world_vertices = scene_data.vertex_table;
-        camera_vertices = camera_space_;
-        polygons = scene_data.polygon_table;
-        vertex_count = SCENE_VERTEX_COUNT;
-        polygon_count = SCENE_POLYGON_COUNT;
+        set_projection_scales();
+        point_scene_tables(camera_space_);
         camera = CameraState{};
     }
 
