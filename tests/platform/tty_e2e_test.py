@@ -22,27 +22,12 @@ import sys
 import tempfile
 import time
 
-SKIPPED = 77
-REPORT = "Bon ben c'est pas les images par secondes qui éffrayent: "
+from e2e_common import REPORT, SKIPPED, WAIT, Failure, wait_for
+
 HELP_FIRST = "tourner à gauche = flèche gauche"
 HELP_LAST = " Attachez votre ceinture et appuiez sur un touche... "
 KEY_GAP = 1.0  # seconds between keys, so that each is read alone in a frame,
                # also in a checked build on a busy machine
-WAIT = 20.0    # longest wait for anything the program should do
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, test, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = test()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure("timed out waiting for " + what)
 
 
 class Tmux:

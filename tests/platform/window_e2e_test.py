@@ -25,24 +25,9 @@ import tempfile
 import time
 import zlib
 
-SKIPPED = 77
-REPORT = "Bon ben c'est pas les images par secondes qui éffrayent: "
+from e2e_common import REPORT, SKIPPED, WAIT, Failure, wait_for
+
 KEY_GAP = 0.5  # seconds between keys, so that each is read alone in a frame
-WAIT = 20.0    # longest wait for anything the program should do
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, test, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = test()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure("timed out waiting for " + what)
 
 
 def read_png(path):
