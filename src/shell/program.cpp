@@ -3,6 +3,7 @@
 #include "shell/program.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "geometry/clipping.h"
@@ -94,11 +95,11 @@ void allocate_camera_vertices()
     held.camera_vertices = true;
 }
 
-void start_up()
+// Start-up after the help screen's wait: the keys typed there are thrown
+// away, then the graphics mode, the buffers, the depth block, the projection
+// and the scene tables, the start time and a camera at rest.
+void finish_start_up()
 {
-    con_clear();
-    write_help_screen();
-    wait_key_available();
     (void)read_pending_keys();
     set_video_mode(VIDEO_MODE_GRAPHICS);
     allocate_back_buffer();
@@ -117,44 +118,94 @@ void start_up()
     camera.cam_y = Real48{};
 }
 
-void frame_loop()
+// One pass of the frame loop; true when Escape alone was read.
+bool run_one_frame()
 {
-    for (;;) {
-        depth_clear();
-        render_scene();
-        display_copy(back_buffer);
-        std::memset(back_buffer, 0, SCREEN_BYTES);
-        frame_count = N(W(frame_count) + 1.0L);
-        key_string = read_pending_keys();
-        apply_controls(key_string, camera);
-        if (is_escape_alone(key_string)) return;
-    }
+    depth_clear();
+    render_scene();
+    display_copy(back_buffer);
+    std::memset(back_buffer, 0, SCREEN_BYTES);
+    frame_count = N(W(frame_count) + 1.0L);
+    key_string = read_pending_keys();
+    apply_controls(key_string, camera);
+    return is_escape_alone(key_string);
 }
 
-void shut_down_program()
+// The end up to the final wait: the rate, text mode and the report line.
+void show_report()
 {
     compute_frame_rate();
     set_video_mode(VIDEO_MODE_TEXT);
     write_report_line();
     report_on_screen = true;
-    wait_key_available();  // the key stays in the buffer
-    release_program_resources();
 }
+
+ProgramPhase phase = ProgramPhase::ENDED;
+int exit_code = 0;
 
 }  // namespace
 
-int run_program()
+ProgramPhase program_begin()
 {
+    report_on_screen = false;
+    exit_code = 0;
     if (!set_working_precision()) {
         con_write("Numeric co-processor required");
         con_line_end();
-        return EXIT_NO_COPROCESSOR;
+        exit_code = EXIT_NO_COPROCESSOR;
+        return phase = ProgramPhase::ENDED;
     }
-    report_on_screen = false;
-    start_up();
-    frame_loop();
-    shut_down_program();
-    return 0;
+    con_clear();
+    write_help_screen();
+    return phase = ProgramPhase::HELP_WAIT;
+}
+
+ProgramPhase program_step()
+{
+    // While a step runs the phase is ENDED: a stop thrown from inside it
+    // leaves nothing to resume.
+    ProgramPhase at = phase;
+    phase = ProgramPhase::ENDED;
+    switch (at) {
+    case ProgramPhase::HELP_WAIT:
+        if (!key_available()) return phase = at;
+        finish_start_up();
+        return phase = ProgramPhase::FRAMES;
+    case ProgramPhase::FRAMES:
+        if (!run_one_frame()) return phase = at;
+        show_report();
+        return phase = ProgramPhase::REPORT_WAIT;
+    case ProgramPhase::REPORT_WAIT:
+        if (!key_available()) return phase = at;  // the key stays in the buffer
+        release_program_resources();
+        return phase = ProgramPhase::ENDED;
+    case ProgramPhase::ENDED: break;
+    }
+    return phase;
+}
+
+bool program_waiting(ProgramPhase p)
+{
+    return p == ProgramPhase::HELP_WAIT || p == ProgramPhase::REPORT_WAIT;
+}
+
+int program_exit_code() { return exit_code; }
+
+int run_program()
+{
+    ProgramPhase p = program_begin();
+    while (p != ProgramPhase::ENDED) {
+        ProgramPhase before = p;
+        p = program_step();
+        // A wait's key test found nothing: let the front end block for input,
+        // then test again, as the key wait always did.
+        if (p == before && program_waiting(p)) {
+            Pc& pc = pc_current();
+            if (!pc.frontend) throw std::logic_error("the PC has no front end to wait for input");
+            pc.frontend->wait_input(pc);
+        }
+    }
+    return program_exit_code();
 }
 
 bool report_written() { return report_on_screen; }

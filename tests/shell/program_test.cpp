@@ -294,5 +294,68 @@ TEST_F(ProgramTest, ARecordedSessionReplaysToTheSameFrames)
     EXPECT_FALSE(live.frames.front() == live.frames.back());
 }
 
+// A driver that gets control back between steps (as a browser page must)
+// sees the same run: a wait's test per step, a frame per step, the report
+// after Escape alone, the final key left unread.
+TEST_F(ProgramTest, StepsRunTheProgramOneWaitTestOrOneFrameAtATime)
+{
+    ScriptedFrontend f;
+    f.escape_when_done = false;
+    f.time_queue = {{12, 0, 0, 0}, {12, 0, 1, 0}};  // 2 frames in 100 hundredths
+    attach(f);
+    ASSERT_EQ(program_begin(), ProgramPhase::HELP_WAIT);
+    EXPECT_EQ(ScriptedFrontend::row_text(pc.text, 14).substr(0, 10), " Attachez ");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(program_step(), ProgramPhase::HELP_WAIT);
+    EXPECT_TRUE(f.modes.empty());
+    EXPECT_EQ(f.poll_input_calls, 3);
+
+    pc.keyboard.push_key('f');
+    pc.keyboard.push_key(0, 72);  // typed at the help screen: thrown away
+    ASSERT_EQ(program_step(), ProgramPhase::FRAMES);
+    EXPECT_EQ(f.modes, std::vector<uint8_t>{VIDEO_MODE_GRAPHICS});
+    EXPECT_EQ(f.frame_shown_calls, 0);
+    EXPECT_EQ(f.time_calls, 1);
+
+    ASSERT_EQ(program_step(), ProgramPhase::FRAMES);
+    EXPECT_EQ(f.frame_shown_calls, 1);
+    EXPECT_TRUE(camera_at_rest(camera));
+    pc.keyboard.push_key(27);
+    ASSERT_EQ(program_step(), ProgramPhase::REPORT_WAIT);
+    EXPECT_EQ(f.frame_shown_calls, 2);
+    EXPECT_EQ(f.time_calls, 2);
+    EXPECT_EQ(pc.video_mode, VIDEO_MODE_TEXT);
+    EXPECT_EQ(ScriptedFrontend::row_text(pc.text, 0),
+              std::string(FRAME_RATE_MESSAGE) + " 2.00000000000000E+0000");
+    EXPECT_TRUE(report_written());
+    EXPECT_NE(back_buffer, nullptr);
+
+    EXPECT_EQ(program_step(), ProgramPhase::REPORT_WAIT);
+    pc.keyboard.push_key('k');
+    ASSERT_EQ(program_step(), ProgramPhase::ENDED);
+    EXPECT_EQ(program_exit_code(), 0);
+    EXPECT_EQ(back_buffer, nullptr);
+    EXPECT_EQ(pc.heap_used, 0u);
+    ASSERT_EQ(pc.keyboard.count, 1u);
+    EXPECT_EQ(pc.keyboard.pop(), 'k');
+    EXPECT_EQ(program_step(), ProgramPhase::ENDED);
+    EXPECT_EQ(f.wait_input_calls, 0) << "the steps never block";
+    EXPECT_EQ(f.frame_shown_calls, 2);
+}
+
+TEST_F(ProgramTest, AStopInsideAStepLeavesTheRunEnded)
+{
+    ScriptedFrontend f;
+    f.frame_limit = 0;  // the first frame shown throws
+    attach(f);
+    ASSERT_EQ(program_begin(), ProgramPhase::HELP_WAIT);
+    pc.keyboard.push_key(13);
+    ASSERT_EQ(program_step(), ProgramPhase::FRAMES);
+    EXPECT_THROW(program_step(), ProgramExit);
+    EXPECT_EQ(program_step(), ProgramPhase::ENDED);
+    EXPECT_EQ(f.frame_shown_calls, 1);
+    release_program_resources();
+    EXPECT_EQ(pc.heap_used, 0u);
+}
+
 }  // namespace
 }  // namespace rv
