@@ -30,7 +30,7 @@ extended widen_bits(uint64_t bits)
 // k1 and k2 of column x, as screen_to_plane's steps 1 to 3 make them: den
 // anew for each, the same operations in the same order. A zero den gives an
 // infinity or not-a-number here (the coprocessor's exceptions are masked), so
-// the column is marked unusual and the reference raises the error.
+// the column is marked unusual and the reference skips its pixels.
 void solve_column(FastPolygon& p, int x)
 {
     const extended px = extended(x);

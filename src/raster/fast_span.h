@@ -21,8 +21,8 @@
 //   exactly (fast_span.cpp).
 // - A pixel whose solve leaves the ordinary range (a zero divisor, a value
 //   for the exact store rule to judge) is done by the reference pixel work,
-//   in its place in the column order, which also raises any error at the
-//   same pixel and with the same report.
+//   in its place in the column order, which also skips it at the same pixel
+//   when its plane point is undefined.
 #pragma once
 
 #include <cstdint>

@@ -147,10 +147,16 @@ void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture
     // Off the screen there is no depth entry and no picture byte.
     if (!on_screen(int16_t(x), int16_t(y))) return;
     ++plane_solve_count;
-    Real48 s, t;
-    screen_to_plane(frame, int32_to_real48(x), int32_to_real48(y), s, t);
-    const Real48 plane_depth = N((W(frame.axis_s.z) * W(s) + W(frame.axis_t.z) * W(t)) +
-                                 W(frame.origin.z));
+    // A pixel whose plane point is undefined (its ray parallel to the plane,
+    // or a value the 6-byte format cannot hold, as far from the room a
+    // polygon shrinks to a few pixels) is skipped whole: no depth read or
+    // write, no colour.
+    Real48 s, t, plane_depth;
+    if (!screen_to_plane(frame, int32_to_real48(x), int32_to_real48(y), s, t)) return;
+    if (!narrow_if_in_range((W(frame.axis_s.z) * W(s) + W(frame.axis_t.z) * W(t)) +
+                                W(frame.origin.z),
+                            plane_depth))
+        return;
     if (plane_solve_observer) [[unlikely]]
         plane_solve_observer(frame, x, y, s, t, plane_depth);
     const Real48 stored = depth_read(x, y);

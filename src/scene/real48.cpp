@@ -139,4 +139,18 @@ bool set_working_precision()
     return working_precision_is_set();
 }
 
+// The store rule without the overflow stop. Kept below the stops above so
+// that their report lines do not move.
+bool narrow_if_in_range(extended x, Real48& r)
+{
+    const ExtendedBits xb = bits_of(x);
+    const int e = int(xb.sign_exponent & 0x7FFF) - 16254;
+    // Infinities and not-a-numbers carry the largest exponent, so they fail
+    // here too; at e = 255 only a rounding that carries out of the 40 bits
+    // (41 set bits from the top) overflows.
+    if (e >= 256 || (e == 255 && (xb.mantissa >> 23) == (uint64_t(1) << 41) - 1)) return false;
+    r = extended_to_real48(x);
+    return true;
+}
+
 }  // namespace rv

@@ -76,6 +76,11 @@ int32_t trunc_to_int32(extended x);
 inline extended W(Real48 r) { return real48_to_extended(r); }
 inline Real48 N(extended x) { return extended_to_real48(x); }
 
+// The store rule for a value that may not fit: false, and r untouched, where
+// extended_to_real48 would stop with an overflow (infinities and
+// not-a-numbers included).
+[[nodiscard]] bool narrow_if_in_range(extended x, Real48& r);
+
 // Every division and square root goes through these, so that a zero divisor or
 // a negative root ends the run with the code the coprocessor would raise.
 [[noreturn]] void fail_division(extended num, std::source_location where);

@@ -1,7 +1,7 @@
 // The fast raster path against the reference: whole frames of the built-in
 // scene along a seeded random camera walk (pictures, depth blocks, every
 // pixel's s, t and depth), sampled solves over many more frames, and random
-// polygons with random frames, errors included.
+// polygons with random frames, pixels without a plane point included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +49,7 @@ struct Outcome {
     std::vector<uint8_t> picture;
     std::vector<uint8_t> depth;
     std::vector<Solve> solves;
+    uint64_t skipped = 0;  // on-screen pixels of the ranges without a plane point
     std::optional<RuntimeError> error;
 };
 
@@ -143,11 +144,15 @@ protected:
         put_depth_block(depth);
         recorded = &out.solves;
         plane_solve_observer = record_solve;
+        const uint64_t solves_before = plane_solve_count;
         try {
             draw_textured_polygon(frame, uint8_t(points.size()), points.data(), texture);
         } catch (const RuntimeError& e) {
             out.error = e;
         }
+        // Every on-screen pixel of a range is counted; only those with a
+        // plane point reach the observer.
+        out.skipped = plane_solve_count - solves_before - out.solves.size();
         plane_solve_observer = nullptr;
         out.picture = picture_;
         out.depth = depth_block();
@@ -163,6 +168,7 @@ protected:
                 << ref.solves[i].y << ")";
         EXPECT_TRUE(ref.picture == fast.picture) << what << ": pictures differ";
         EXPECT_TRUE(ref.depth == fast.depth) << what << ": depth blocks differ";
+        EXPECT_EQ(ref.skipped, fast.skipped) << what;
         ASSERT_EQ(ref.error.has_value(), fast.error.has_value()) << what;
         if (ref.error) {
             EXPECT_EQ(ref.error->code, fast.error->code) << what;
@@ -257,10 +263,11 @@ void check_sampled_solve(const TextureFrame& frame, int x, int y, Real48 s, Real
     if (sampled.seen++ % 61 != 0) return;
     ++sampled.checked;
     Real48 rs, rt;
-    screen_to_plane(frame, int32_to_real48(x), int32_to_real48(y), rs, rt);
+    // The fast path reports only pixels with a plane point.
+    const bool defined = screen_to_plane(frame, int32_to_real48(x), int32_to_real48(y), rs, rt);
     const Real48 rdepth = N((W(frame.axis_s.z) * W(rs) + W(frame.axis_t.z) * W(rt)) +
                             W(frame.origin.z));
-    if (rs == s && rt == t && rdepth == depth) return;
+    if (defined && rs == s && rt == t && rdepth == depth) return;
     if (sampled.wrong++ == 0) {
         sampled.first_wrong_x = x;
         sampled.first_wrong_y = y;
@@ -359,12 +366,12 @@ private:
     std::mt19937 rng_;
 };
 
-TEST_F(FastPathTest, RandomPolygonsMatchIncludingTheirErrors)
+TEST_F(FastPathTest, RandomPolygonsMatchIncludingTheirSkippedPixels)
 {
     RandomPolygons gen(4242u);
     const std::vector<uint8_t> depth = gen.depth_block();
     const std::vector<uint8_t> picture = gen.picture();
-    int errors = 0;
+    int with_skipped = 0;
     for (int i = 0; i < 400; ++i) {
         const TextureFrame frame = gen.frame();
         const std::vector<Point3> points = gen.polygon();
@@ -373,11 +380,13 @@ TEST_F(FastPathTest, RandomPolygonsMatchIncludingTheirErrors)
         const Outcome fast = polygon_on(RasterPath::FAST, picture, depth, frame, points, texture);
         expect_same(ref, fast, "polygon " + std::to_string(i));
         if (HasFatalFailure()) return;
-        errors += ref.error.has_value();
+        EXPECT_FALSE(ref.error.has_value()) << "polygon " << i << ": a pixel stopped the run";
+        with_skipped += ref.skipped > 0;
     }
-    // Both the ordinary and the failing cases were exercised.
-    EXPECT_GT(errors, 20);
-    EXPECT_LT(errors, 200);
+    // Both the ordinary polygons and those with pixels lacking a plane point
+    // were exercised.
+    EXPECT_GT(with_skipped, 20);
+    EXPECT_LT(with_skipped, 200);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "raster/fast_span.h"
 #include "raster/scan_convert.h"
 #include "raster_fixture.h"
 
@@ -392,6 +393,81 @@ TEST_F(ScanConvertTest, ProjectionDividesByDepth)
                       Point3{r48(0), r48(0), r48(2)}});
     EXPECT_EQ(coloured_pixels(), (PixelSet{{206, 71}}));
     EXPECT_EQ(depth_read(206, 71), r48(2));
+}
+
+// The pixels whose plane solve has seen a pixel, through the observer.
+PixelSet* solved_pixels = nullptr;
+
+void note_solved(const TextureFrame&, int x, int y, Real48, Real48, Real48)
+{
+    solved_pixels->insert({x, y});
+}
+
+// A pixel whose plane point is undefined is skipped whole on either path: no
+// solve reaches the depth test, its depth entry and colour stay as they were,
+// and the polygon around it is drawn. With the unit projection the column
+// denominator is A.z*px - A.x and the row denominator, for A.y = 0, is
+// (A.z*k1 + B.z)*py - B.y.
+TEST_F(ScanConvertTest, PixelsWithoutAPlanePointAreSkippedOnBothPaths)
+{
+    struct Case {
+        const char* what;
+        TextureFrame frame;
+        std::vector<Point3> points;
+        Pixel skipped;
+        std::vector<Pixel> drawn;  // its neighbours
+    };
+    auto frame = [](extended ax, extended az, extended bx, extended by, extended bz, extended ox,
+                    extended oy, extended oz) {
+        return TextureFrame{Point3{r48(ax), r48(0), r48(az)}, Point3{r48(bx), r48(by), r48(bz)},
+                            Point3{r48(ox), r48(oy), r48(oz)}};
+    };
+    const std::vector<Point3> rows_10_to_12 = corners({{4, 10}, {7, 10}, {7, 12}, {4, 12}});
+    const std::vector<Point3> rows_0_to_2 = corners({{4, 0}, {7, 0}, {7, 2}, {4, 2}});
+    const std::vector<Pixel> beside = {{4, 11}, {6, 11}};
+    const Case cases[] = {
+        // den = px - 5: zero on column 5, k1's numerator 1 there.
+        {"zero column denominator", frame(5, 1, 1, 1, 0, 0, 0, 1), rows_10_to_12, {5, 11}, beside},
+        // The same column with k1's numerator 0 too.
+        {"column 0/0", frame(5, 1, 0, 1, 0, 0, 0, 1), rows_10_to_12, {5, 11}, beside},
+        // A plane seen edge-on along row 11: the row denominator is py - 11.
+        {"zero row denominator", frame(1, 0, 0, 11, 1, 0, 0, 1), rows_10_to_12, {5, 11},
+         {{5, 10}, {5, 12}}},
+        {"row 0/0", frame(1, 0, 0, 11, 1, 0, 11, 1), rows_10_to_12, {5, 11}, {{5, 10}, {5, 12}}},
+        // den = -2^-37 on column 5: k2 near -1.4e41, beyond the format.
+        {"column quotient too large", frame(5 + 0x1p-37L, 1, 0, 1, 0, 1e30L, 0, 1),
+         rows_10_to_12, {5, 11}, beside},
+        // den = -2^-36 on column 5 gives s = k2 near -1.2e38 on row 0, where
+        // m1, m2 and t are 0; the depth 2*s + 1 is beyond the format.
+        {"plane depth too large", frame(10 + 0x1p-36L, 2, 0, 1, 0, 1.75e27L, 0, 1), rows_0_to_2,
+         {5, 0}, {{4, 0}, {6, 0}}},
+    };
+    // The largest 6-byte value: every finite depth passes the test against it.
+    const Real48 farthest{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}};
+    for (const Case& c : cases) {
+        for (RasterPath path : {RasterPath::REFERENCE, RasterPath::FAST}) {
+            const std::string what =
+                std::string(c.what) + (path == RasterPath::FAST ? ", fast path" : ", reference");
+            fresh();
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 20; ++x) depth_write(x, y, farthest);
+            PixelSet solved;
+            solved_pixels = &solved;
+            plane_solve_observer = note_solved;
+            raster_path = path;
+            draw(c.points, plain_.image(), c.frame);
+            raster_path = RasterPath::FAST;
+            plane_solve_observer = nullptr;
+            const auto [x, y] = c.skipped;
+            EXPECT_EQ(solved.count(c.skipped), 0u) << what;
+            EXPECT_FALSE(coloured(x, y)) << what;
+            EXPECT_EQ(depth_read(x, y), farthest) << what;
+            for (const auto& [nx, ny] : c.drawn) {
+                EXPECT_EQ(pixel(nx, ny), 7) << what << " at " << nx << ", " << ny;
+                EXPECT_NE(depth_read(nx, ny), farthest) << what << " at " << nx << ", " << ny;
+            }
+        }
+    }
 }
 
 }  // namespace

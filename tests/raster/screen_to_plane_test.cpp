@@ -37,7 +37,7 @@ protected:
     static Mapped map(const TextureFrame& f, extended px, extended py)
     {
         Real48 s, t;
-        screen_to_plane(f, r48(px), r48(py), s, t);
+        EXPECT_TRUE(screen_to_plane(f, r48(px), r48(py), s, t));
         return Mapped{W(s), W(t)};
     }
 };
@@ -110,37 +110,31 @@ TEST_F(ScreenToPlaneTest, ProjectingAPlanePointAndMappingItBackGivesItsCoordinat
     }
 }
 
-TEST_F(ScreenToPlaneTest, ZeroDenominatorsAndOverflowEndTheRun)
+TEST_F(ScreenToPlaneTest, ZeroDenominatorsAndOverflowHaveNoPlanePoint)
 {
     struct Case {
         const char* what;
         TextureFrame frame;
         extended px, py;
-        int code;
     };
     const Case cases[] = {
         // axis_s along the camera's vertical: the column never moves along it.
-        {"column 0/0", frame_of(p3(0, 1, 0), p3(0, 1, 0), p3(0, 0, 5)), 170, 100,
-         RTE_INVALID_OPERATION},
-        {"column x/0", frame_of(p3(0, 1, 0), p3(1, 0, 0), p3(0, 0, 5)), 170, 100,
-         RTE_DIVISION_BY_ZERO},
+        {"column 0/0", frame_of(p3(0, 1, 0), p3(0, 1, 0), p3(0, 0, 5)), 170, 100},
+        {"column x/0", frame_of(p3(0, 1, 0), p3(1, 0, 0), p3(0, 0, 5)), 170, 100},
         // A floor seen edge-on along the horizon row.
-        {"row x/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 2, 1)), 170, 100,
-         RTE_DIVISION_BY_ZERO},
-        {"row 0/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 0, 1)), 170, 100,
-         RTE_INVALID_OPERATION},
+        {"row x/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 2, 1)), 170, 100},
+        {"row 0/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 0, 1)), 170, 100},
         {"quotient too large", frame_of(p3(1e-30L, 0, 0), p3(0, 1, 0), p3(1e10L, 0, 5)), 160,
-         100, RTE_FLOAT_OVERFLOW},
+         100},
     };
     for (const Case& c : cases) {
         Real48 s, t;
-        try {
-            screen_to_plane(c.frame, r48(c.px), r48(c.py), s, t);
-            ADD_FAILURE() << c.what << ": no stop";
-        } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.code, c.code) << c.what;
-        }
+        EXPECT_FALSE(screen_to_plane(c.frame, r48(c.px), r48(c.py), s, t)) << c.what;
     }
+    // One row off the horizon the floor has its point again.
+    Real48 s, t;
+    EXPECT_TRUE(screen_to_plane(frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 2, 1)), r48(170),
+                                r48(101), s, t));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 """Scan conversion with per-pixel plane mapping, depth test and texel lookup."""
 
-from x87 import (ZERO, add, sub, mul, div, n48, cmp, from_int, round_to_int32,
-                 trunc_to_int32, int32_to_real48, wrap16, wrap32)
+from x87 import (ZERO, ArithmeticStop, add, sub, mul, div, n48, cmp, from_int,
+                 round_to_int32, trunc_to_int32, int32_to_real48, wrap16, wrap32)
 import scene
 
 WIDTH = 320
@@ -133,7 +133,16 @@ def polygon_rows(sp, count):
 
 def screen_to_plane(frame, px, py):
     """(s, t) of the plane point seen at (px, py); every stored value is
-    narrowed where it is stored, t before s."""
+    narrowed where it is stored, t before s.  None where that point is
+    undefined: a zero divisor in either division (0/0 too), or a stored value
+    beyond the 6-byte format."""
+    try:
+        return _screen_to_plane(frame, px, py)
+    except ArithmeticStop:
+        return None
+
+
+def _screen_to_plane(frame, px, py):
     A, B, O = frame
     SX, SY, CX, CY = scene.SCALE_X, scene.SCALE_Y, scene.CX, scene.CY
 
@@ -174,7 +183,16 @@ def texel_index(s, t, tex):
 
 def _column_terms(frame, x):
     """The parts of the mapping that depend on the column alone, computed
-    exactly as in screen_to_plane, so they are the same values."""
+    exactly as in screen_to_plane, so they are the same values; None when the
+    column quotients are undefined (a zero divisor, a quotient beyond the
+    6-byte format), which leaves every pixel of the column undefined."""
+    try:
+        return _column_terms_of(frame, x)
+    except ArithmeticStop:
+        return None
+
+
+def _column_terms_of(frame, x):
     A, B, O = frame
     SX, SY, CX, CY = scene.SCALE_X, scene.SCALE_Y, scene.CX, scene.CY
     px = int32_to_real48(x)
@@ -209,15 +227,20 @@ def draw_textured_polygon(frame, count, points, tex, fb, polygon_no=0):
         for x, inside in span:
             if not 0 <= x < WIDTH:
                 continue
-            terms = columns.get(x)
+            if x not in columns:
+                columns[x] = _column_terms(frame, x)
+            terms = columns[x]
             if terms is None:
-                terms = columns[x] = _column_terms(frame, x)
+                continue           # the plane point is undefined: skipped whole
             k1, k2, azk1, azk2, azk1cy, azk2cy, tnum0, syak1 = terms
-            m1 = n48(sub(sub(add(mul(azk1, py), bzpy), azk1cy), cyBz))
-            m2 = n48(sub(sub(add(mul(azk2, py), ozpy), azk2cy), cyOz))
-            t = n48(div(sub(tnum0, m2), sub(sub(m1, syak1), syBy)))
-            s = n48(add(mul(t, k1), k2))
-            pd = n48(add(add(mul(Az, s), mul(Bz, t)), Oz))
+            try:
+                m1 = n48(sub(sub(add(mul(azk1, py), bzpy), azk1cy), cyBz))
+                m2 = n48(sub(sub(add(mul(azk2, py), ozpy), azk2cy), cyOz))
+                t = n48(div(sub(tnum0, m2), sub(sub(m1, syak1), syBy)))
+                s = n48(add(mul(t, k1), k2))
+                pd = n48(add(add(mul(Az, s), mul(Bz, t)), Oz))
+            except ArithmeticStop:
+                continue           # likewise
             at = y * WIDTH + x
             stored = depth[at]
             if stored[0] and cmp(stored, pd) < 0:
