@@ -2,7 +2,13 @@
 """Runs the viewer headless on a key script and compares every picture it
 dumps, pixel by pixel, with the pictures the independent model computes.
 
-    compare_frames.py [--bin PATH] [--keep DIR] [--keys FILE]
+    compare_frames.py [--bin PATH] [--keep DIR] [--keys FILE | --far-walk]
+                      [--frames FIRST-LAST]
+
+--far-walk takes the walk far out of the room (the back key held for 957
+frames, then idle frames, turns and tilts), where some pixels have no plane
+point and are skipped; --frames compares only the frames FIRST to LAST (the
+model is slow on the frames near the room).
 
 The program is PATH, or $ROOMVIEW_BIN.  The lettering texels (640 bytes,
 stored-row order) are read from $ROOMVIEW_LETTERING when it is set;
@@ -40,6 +46,11 @@ delete
 delete
 escape
 """
+
+# The back key held until polygons are a few pixels far away, then a pause,
+# turns and tilts out there.
+FAR_WALK = ("x\n" + "v\n" * 957 + "\n" * 5 + "left\n" * 12 + "up\n" * 6 + "down\n" * 12 +
+            "right\n" * 30)
 
 SHOWN_DIFFERENCES = 12
 
@@ -94,8 +105,16 @@ def main():
     ap.add_argument("--bin", default=os.environ.get("ROOMVIEW_BIN"))
     ap.add_argument("--keep", help="keep the program's dump and the model's pictures here")
     ap.add_argument("--keys", help="another key script (default: the built-in walk)")
+    ap.add_argument("--far-walk", action="store_true", help="the built-in walk far from the room")
+    ap.add_argument("--frames", help="compare only frames FIRST-LAST")
     args = ap.parse_args()
-    key_script = KEY_SCRIPT
+    key_script = FAR_WALK if args.far_walk else KEY_SCRIPT
+    first, last = 1, None
+    if args.frames:
+        try:
+            first, last = (int(v) for v in args.frames.split("-"))
+        except ValueError:
+            raise SystemExit("--frames wants FIRST-LAST, not %r" % args.frames)
     if args.keys:
         with open(args.keys, encoding="latin-1") as f:
             key_script = f.read()
@@ -115,6 +134,7 @@ def main():
     names = [os.path.basename(p) for p in pictures]
     want_names = ["frame-%06d.png" % k for k in range(1, len(states) + 1)]
     failed = False
+    skipped = 0
     if names != want_names:
         print("program dumped %d pictures %s; the script draws %d frames" %
               (len(names), names[:3] + (["..."] if len(names) > 3 else []), len(states)))
@@ -122,19 +142,23 @@ def main():
 
     for k, cam in enumerate(states, start=1):
         path = os.path.join(workdir, "dump", "frame-%06d.png" % k)
-        if not os.path.exists(path):
+        if not os.path.exists(path) or k < first or (last is not None and k > last):
             continue
         fb = roomview_model.render_scene(cam, lettering, keep_info=True)
+        skipped += fb.skipped
         if args.keep:
             with open(os.path.join(workdir, "model-%06d.raw" % k), "wb") as f:
                 f.write(fb.back)
         diffs, masked = compare(k, read_picture(path), fb, masked_polygon)
-        print("frame %d: %d pixels differ%s" % (
-            k, len(diffs), ", %d lettering pixels skipped" % masked if masked_polygon else ""))
+        print("frame %d: %d pixels differ%s%s" % (
+            k, len(diffs), ", %d lettering pixels skipped" % masked if masked_polygon else "",
+            ", %d pixels without a plane point" % fb.skipped if fb.skipped else ""))
         failed |= bool(diffs)
     if not args.keep:
         import shutil
         shutil.rmtree(workdir, ignore_errors=True)
+    if skipped:
+        print("%d pixels without a plane point in the model, all skipped" % skipped)
     print("FAILED" if failed else "all pictures agree")
     return 1 if failed else 0
 

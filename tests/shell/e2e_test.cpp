@@ -62,6 +62,30 @@ size_t code_points(const std::string& s)
     return n;
 }
 
+// Far from the room a polygon shrinks to a few pixels and some pixels' rays
+// run parallel to its plane: holding the back key for 957 frames reaches such
+// a pixel, and turning and tilting out there meets more. They are skipped and
+// the run goes on to its report.
+TEST(EndToEnd, WalkingFarOutOfTheRoomRunsToTheEnd)
+{
+    Scratch s;
+    std::string script = "x\n";
+    auto hold = [&script](const char* key, int frames) {
+        for (int i = 0; i < frames; ++i) script += std::string(key) + "\n";
+    };
+    hold("v", 957);
+    hold("", 5);
+    hold("left", 12);
+    hold("up", 6);
+    hold("down", 12);
+    hold("right", 30);
+    std::string keys = s.write("keys", script);
+    RunResult r = run({"--video=none", "--keys=" + keys}, s);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
+    EXPECT_NE(r.out.find("Bon ben"), std::string::npos) << "the report of a finished run";
+}
+
 TEST(EndToEnd, HeadlessRunShowsHelpAndReportAndSavesEveryFrame)
 {
     Scratch s;

@@ -17,6 +17,7 @@ class FrameBuffers:
         self.back = bytearray(WIDTH * HEIGHT)
         self.depth = [ZERO] * (WIDTH * HEIGHT)
         self.info = [None] * (WIDTH * HEIGHT) if keep_info else None
+        self.skipped = 0   # pixels passed over for want of a plane point
 
 
 def on_screen(x, y):
@@ -231,7 +232,8 @@ def draw_textured_polygon(frame, count, points, tex, fb, polygon_no=0):
                 columns[x] = _column_terms(frame, x)
             terms = columns[x]
             if terms is None:
-                continue           # the plane point is undefined: skipped whole
+                fb.skipped += 1    # the plane point is undefined: skipped whole
+                continue
             k1, k2, azk1, azk2, azk1cy, azk2cy, tnum0, syak1 = terms
             try:
                 m1 = n48(sub(sub(add(mul(azk1, py), bzpy), azk1cy), cyBz))
@@ -240,7 +242,8 @@ def draw_textured_polygon(frame, count, points, tex, fb, polygon_no=0):
                 s = n48(add(mul(t, k1), k2))
                 pd = n48(add(add(mul(Az, s), mul(Bz, t)), Oz))
             except ArithmeticStop:
-                continue           # likewise
+                fb.skipped += 1    # likewise
+                continue
             at = y * WIDTH + x
             stored = depth[at]
             if stored[0] and cmp(stored, pd) < 0:
