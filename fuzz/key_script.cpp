@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_script.h"
-#include "platform/pc.h"
+#include "host/key_script.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "geometry/clipping.h"
-#include "platform/xms.h"
+#include "pc/xms.h"
 #include "raster/depth_buffer.h"
-#include "raster/fast_span.h"
+#include "raster/span_fast.h"
 #include "raster/scan_convert.h"
-#include "shell/globals.h"
+#include "scene/program_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/globals.h"
+#include "scene/program_state.h"
 
 namespace rv {
 

@@ -5,7 +5,7 @@
 #include "geometry/texture_frames.h"
 #include "raster/scan_convert.h"
 #include "scene/scene_data.h"
-#include "shell/globals.h"
+#include "scene/program_state.h"
 
 namespace rv {
 

@@ -1,6 +1,6 @@
 #include "geometry/texture_frames.h"
 
-#include "shell/globals.h"
+#include "scene/program_state.h"
 
 namespace rv {
 

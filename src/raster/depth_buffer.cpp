@@ -1,9 +1,9 @@
 #include "raster/depth_buffer.h"
 
-#include "platform/xms.h"
-#include "raster/fast_depth.h"
-#include "raster/fast_span.h"
-#include "shell/globals.h"
+#include "pc/xms.h"
+#include "raster/depth_fast.h"
+#include "raster/span_fast.h"
+#include "scene/program_state.h"
 
 namespace rv {
 

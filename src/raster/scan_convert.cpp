@@ -1,9 +1,9 @@
 #include "raster/scan_convert.h"
 
 #include "raster/depth_buffer.h"
-#include "raster/fast_span.h"
+#include "raster/span_fast.h"
 #include "raster/screen_to_plane.h"
-#include "shell/globals.h"
+#include "scene/program_state.h"
 
 namespace rv {
 

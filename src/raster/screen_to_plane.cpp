@@ -1,6 +1,6 @@
 #include "raster/screen_to_plane.h"
 
-#include "shell/globals.h"
+#include "scene/program_state.h"
 
 namespace rv {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "platform/pc.h"
-#include "shell/globals.h"
+#include "pc/pc.h"
+#include "scene/program_state.h"
 
 namespace rv {
 

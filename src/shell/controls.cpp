@@ -1,7 +1,7 @@
 // controls.cpp - keys typed since the last frame, and the camera steps they make
 #include "shell/controls.h"
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace rv {
 

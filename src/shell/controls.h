@@ -1,7 +1,7 @@
 // controls.h - keys typed since the last frame, and the camera steps they make
 #pragma once
 
-#include "shell/globals.h"
+#include "scene/program_state.h"
 
 namespace rv {
 

@@ -8,13 +8,13 @@
 
 #include "geometry/clipping.h"
 #include "geometry/pipeline.h"
-#include "platform/xms.h"
+#include "pc/xms.h"
 #include "raster/depth_buffer.h"
 #include "scene/real48.h"
 #include "scene/scene_data.h"
 #include "shell/clock_report.h"
 #include "shell/controls.h"
-#include "shell/globals.h"
+#include "scene/program_state.h"
 
 namespace rv {
 

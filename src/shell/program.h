@@ -1,7 +1,7 @@
 // program.h - the program: help screen, set-up, frame loop, report, shutdown
 #pragma once
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "scene/records.h"
 
 namespace rv {

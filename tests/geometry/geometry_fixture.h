@@ -12,7 +12,7 @@
 #include "scene/real48.h"
 #include "scene/records.h"
 #include "scene/scene_data.h"
-#include "shell/globals.h"
+#include "scene/program_state.h"
 #include "shell/program.h"
 
 namespace rv {

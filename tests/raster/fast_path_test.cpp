@@ -13,14 +13,14 @@
 
 #include "geometry/clipping.h"
 #include "geometry/pipeline.h"
-#include "platform/xms.h"
+#include "pc/xms.h"
 #include "raster/depth_buffer.h"
-#include "raster/fast_span.h"
+#include "raster/span_fast.h"
 #include "raster/scan_convert.h"
 #include "raster/screen_to_plane.h"
 #include "scene/scene_data.h"
 #include "shell/controls.h"
-#include "shell/globals.h"
+#include "scene/program_state.h"
 #include "shell/program.h"
 
 namespace rv {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/xms.h"
+#include "pc/xms.h"
 #include "raster/depth_buffer.h"
 #include "scene/real48.h"
-#include "shell/globals.h"
+#include "scene/program_state.h"
 
 namespace rv::test {
 

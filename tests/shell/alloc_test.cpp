@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/frontend.h"
-#include "platform/pc.h"
-#include "platform/xms.h"
+#include "pc/frontend.h"
+#include "pc/pc.h"
+#include "pc/xms.h"
 #include "shell/program.h"
 
 namespace {

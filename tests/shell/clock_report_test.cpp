@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "shell/clock_report.h"
-#include "shell/globals.h"
+#include "scene/program_state.h"
 #include "support/scripted_frontend.h"
 #include "support/real48_bytes.h"
 

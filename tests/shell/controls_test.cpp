@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "shell/controls.h"
 #include "support/real48_bytes.h"
 

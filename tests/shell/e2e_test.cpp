@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "support/png_read.h"
 #include "support/run_binary.h"
 

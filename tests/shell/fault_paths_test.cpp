@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/xms.h"
+#include "pc/pc.h"
+#include "pc/xms.h"
 #include "scene/scene_data.h"
 #include "shell/program.h"
 #include "support/scripted_frontend.h"

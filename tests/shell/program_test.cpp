@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_recorder.h"
-#include "platform/pc.h"
-#include "platform/xms.h"
+#include "host/key_recorder.h"
+#include "pc/pc.h"
+#include "pc/xms.h"
 #include "shell/clock_report.h"
-#include "shell/globals.h"
+#include "scene/program_state.h"
 #include "shell/program.h"
 #include "support/scripted_frontend.h"
 

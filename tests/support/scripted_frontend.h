@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
-#include "platform/pc.h"
+#include "pc/frontend.h"
+#include "pc/pc.h"
 
 namespace rv::test {
 

@@ -1,0 +1,230 @@
+// key_script.cpp - parsing and writing key scripts
+#include "host/key_script.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "pc/pc.h"
+
+namespace rv {
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    uint8_t character;  // 0: a key without a character
+    uint8_t scan_code;
+};
+
+constexpr NamedKey NAMED_KEYS[] = {
+    {"up", 0, 72},       {"down", 0, 80},     {"left", 0, 75},     {"right", 0, 77},
+    {"delete", 0, 83},   {"pagedown", 0, 81}, {"insert", 0, 82},   {"home", 0, 71},
+    {"end", 0, 79},      {"pageup", 0, 73},   {"f1", 0, 59},       {"f2", 0, 60},
+    {"f3", 0, 61},       {"f4", 0, 62},       {"f5", 0, 63},       {"f6", 0, 64},
+    {"f7", 0, 65},       {"f8", 0, 66},       {"f9", 0, 67},       {"f10", 0, 68},
+    {"escape", 27, 0},   {"enter", 13, 0},    {"space", 32, 0},    {"backspace", 8, 0},
+    {"tab", 9, 0},
+};
+
+bool same_name(std::string_view token, const char* name)
+{
+    size_t n = std::strlen(name);
+    if (token.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = token[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
+const NamedKey* find_named(std::string_view token)
+{
+    for (const NamedKey& k : NAMED_KEYS)
+        if (same_name(token, k.name)) return &k;
+    return nullptr;
+}
+
+const char* name_of_character(uint8_t c)
+{
+    for (const NamedKey& k : NAMED_KEYS)
+        if (k.character == c && c != 0) return k.name;
+    return nullptr;
+}
+
+const char* name_of_scan_code(uint8_t s)
+{
+    for (const NamedKey& k : NAMED_KEYS)
+        if (k.character == 0 && k.scan_code == s) return k.name;
+    return nullptr;
+}
+
+std::string byte_token(uint8_t c)
+{
+    std::string token(1, '#');
+    token += std::to_string(c);
+    return token;
+}
+
+bool is_printable(uint8_t c) { return c > 0x20 && c < 0x7F; }
+
+std::string line_error(int line_number, const std::string& what)
+{
+    return "line " + std::to_string(line_number) + ": " + what;
+}
+
+// "#N": N decimal 0-255. -1: not a byte token; -2: out of range.
+int raw_byte(std::string_view token)
+{
+    if (token.size() < 2 || token[0] != '#') return -1;
+    int value = 0;
+    for (size_t i = 1; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9') return -1;
+        if (i > 4) return -2;
+        value = value * 10 + (token[i] - '0');
+    }
+    return value > 255 ? -2 : value;
+}
+
+bool add_token(std::string_view token, int line_number, KeyLine& out, std::string& error)
+{
+    if (const NamedKey* k = find_named(token)) {
+        out.push_back(k->character);
+        if (k->character == 0) out.push_back(k->scan_code);
+        return true;
+    }
+    int b = raw_byte(token);
+    if (b == -2) {
+        error = line_error(line_number, "byte out of range '" + std::string(token) + "' (0-255)");
+        return false;
+    }
+    if (b >= 0) {
+        out.push_back(uint8_t(b));
+        return true;
+    }
+    if (token.size() == 1 && is_printable(uint8_t(token[0]))) {
+        out.push_back(uint8_t(token[0]));
+        return true;
+    }
+    error = line_error(line_number, "unknown key '" + std::string(token) + "'");
+    return false;
+}
+
+}  // namespace
+
+bool parse_key_line(std::string_view line, int line_number, KeyLine& out, std::string& error)
+{
+    out.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+        if (!add_token(line.substr(i, end - i), line_number, out, error)) return false;
+        i = end;
+    }
+    // The keyboard buffer holds no more; more would be dropped on replay.
+    if (out.size() > KeyboardBuffer::CAPACITY) {
+        error = line_error(line_number, "too many keys for the keyboard buffer (at most " +
+                                            std::to_string(KeyboardBuffer::CAPACITY) + " bytes)");
+        return false;
+    }
+    return true;
+}
+
+bool parse_key_script(std::string_view text, std::vector<KeyLine>& lines, std::string& error)
+{
+    lines.clear();
+    int line_number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        KeyLine keys;
+        if (!parse_key_line(line, ++line_number, keys, error)) return false;
+        lines.push_back(std::move(keys));
+        start = end + 1;
+    }
+    return true;
+}
+
+bool read_key_script(const std::string& path, std::vector<KeyLine>& lines, std::string& error)
+{
+    std::string text;
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) {
+            error = "standard input: cannot read the key script";
+            return false;
+        }
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::ostringstream all;
+        all << in.rdbuf();
+        if (in.bad()) {
+            error = path + ": cannot read the key script";
+            return false;
+        }
+        text = all.str();
+    }
+    std::string detail;
+    if (!parse_key_script(text, lines, detail)) {
+        error = (path == "-" ? std::string("standard input") : path) + ": " + detail;
+        return false;
+    }
+    return true;
+}
+
+std::string format_key_line(const uint8_t* bytes, size_t n)
+{
+    std::string out;
+    auto add = [&out](const std::string& token) {
+        if (!out.empty()) out += ' ';
+        out += token;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t c = bytes[i];
+        if (c == 0) {
+            const char* name = i + 1 < n ? name_of_scan_code(bytes[i + 1]) : nullptr;
+            if (name) {
+                add(name);
+            } else {
+                add("#0");
+                if (i + 1 < n) add(byte_token(bytes[i + 1]));
+            }
+            if (i + 1 < n) ++i;  // the scan code belongs to the 0
+        } else if (const char* name = name_of_character(c)) {
+            add(name);
+        } else if (is_printable(c)) {
+            add(std::string(1, char(c)));
+        } else {
+            add(byte_token(c));
+        }
+    }
+    return out;
+}
+
+std::string format_key_script(const std::vector<KeyLine>& lines)
+{
+    std::string out;
+    for (const KeyLine& line : lines) {
+        out += format_key_line(line);
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace rv

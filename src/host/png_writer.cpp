@@ -1,0 +1,126 @@
+// png_writer.cpp - 8-bit indexed PNG through libpng, written under a temporary
+// name and renamed into place
+#include "host/png_writer.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace rv {
+
+namespace {
+
+struct PngFailure {
+    std::string message;
+};
+
+void on_png_error(png_structp png, png_const_charp message)
+{
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    failure->message = message;
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// Everything libpng touches lives outside this function's frame, so the
+// longjmp back to it leaves nothing to unwind.
+bool encode(FILE* file, const uint8_t* pixels, int width, int height,
+            const uint8_t palette[256][3], bool pixel_aspect_4_3, PngFailure& failure)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error,
+                                              on_png_warning);
+    if (!png) {
+        failure.message = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        failure.message = "out of memory";
+        return false;
+    }
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = png_color{palette[i][0], palette[i][1], palette[i][2]};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, 256);
+    if (pixel_aspect_4_3) {
+        // 320 x 200 shown as 4:3 makes a pixel 1.2 times as tall as wide:
+        // 6 pixels per unit across, 5 down.
+        png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
+    }
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * size_t(width)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
+                       const uint8_t palette[256][3], bool pixel_aspect_4_3, std::string& error)
+{
+    if (width <= 0 || height <= 0) {
+        error = path + ": empty picture";
+        return false;
+    }
+    std::string temp = path + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    temp = name.data();
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        error = path + ": " + std::strerror(errno);
+        close(fd);
+        std::remove(temp.c_str());
+        return false;
+    }
+    PngFailure failure;
+    bool ok = encode(file, pixels, width, height, palette, pixel_aspect_4_3, failure);
+    if (std::fflush(file) != 0 && ok) {
+        ok = false;
+        failure.message = std::strerror(errno);
+    }
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        failure.message = std::strerror(errno);
+    }
+    // mkstemp makes the file private; give it the usual permissions.
+    if (ok) {
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(temp.c_str(), 0666 & ~mask);
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        failure.message = std::strerror(errno);
+    }
+    if (!ok) {
+        std::remove(temp.c_str());
+        error = path + ": " + failure.message;
+    }
+    return ok;
+}
+
+}  // namespace rv

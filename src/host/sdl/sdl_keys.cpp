@@ -1,0 +1,120 @@
+// sdl_keys.cpp - window keyboard events as the PC keyboard buffer gets them
+#include "host/sdl/sdl_keys.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "pc/cp437.h"
+
+namespace rv {
+
+namespace {
+
+// PC scan codes of the keys without a character.
+constexpr uint8_t SCAN_F1 = 59;
+constexpr uint8_t SCAN_HOME = 71, SCAN_UP = 72, SCAN_PAGE_UP = 73;
+constexpr uint8_t SCAN_LEFT = 75, SCAN_CENTRE = 76, SCAN_RIGHT = 77;
+constexpr uint8_t SCAN_END = 79, SCAN_DOWN = 80, SCAN_PAGE_DOWN = 81;
+constexpr uint8_t SCAN_INSERT = 82, SCAN_DELETE = 83;
+constexpr uint8_t SCAN_SHIFT_TAB = 15;
+
+KeyResult typed(uint8_t character) { return {KeyAction::TYPE, character, 0}; }
+KeyResult extended(uint8_t scan_code) { return {KeyAction::TYPE, 0, scan_code}; }
+
+// The editing and cursor keys, and the keypad's when Num Lock is off.
+uint8_t cursor_scan_code(SDL_Keycode key, bool num_lock)
+{
+    switch (key) {
+    case SDLK_UP: return SCAN_UP;
+    case SDLK_DOWN: return SCAN_DOWN;
+    case SDLK_LEFT: return SCAN_LEFT;
+    case SDLK_RIGHT: return SCAN_RIGHT;
+    case SDLK_INSERT: return SCAN_INSERT;
+    case SDLK_DELETE: return SCAN_DELETE;
+    case SDLK_HOME: return SCAN_HOME;
+    case SDLK_END: return SCAN_END;
+    case SDLK_PAGEUP: return SCAN_PAGE_UP;
+    case SDLK_PAGEDOWN: return SCAN_PAGE_DOWN;
+    default: break;
+    }
+    if (num_lock) return 0;  // the keypad then types digits, as text
+    switch (key) {
+    case SDLK_KP_8: return SCAN_UP;
+    case SDLK_KP_2: return SCAN_DOWN;
+    case SDLK_KP_4: return SCAN_LEFT;
+    case SDLK_KP_6: return SCAN_RIGHT;
+    case SDLK_KP_5: return SCAN_CENTRE;
+    case SDLK_KP_0: return SCAN_INSERT;
+    case SDLK_KP_PERIOD: return SCAN_DELETE;
+    case SDLK_KP_7: return SCAN_HOME;
+    case SDLK_KP_1: return SCAN_END;
+    case SDLK_KP_9: return SCAN_PAGE_UP;
+    case SDLK_KP_3: return SCAN_PAGE_DOWN;
+    default: return 0;
+    }
+}
+
+// Code page 437 bytes 20h-FFh (7Fh aside) by the Unicode character they show.
+using ReverseTable = std::array<std::pair<char32_t, uint8_t>, 0xE0 - 1>;
+
+const ReverseTable& reverse_table()
+{
+    static const ReverseTable table = [] {
+        ReverseTable t{};
+        size_t n = 0;
+        for (int b = 0x20; b <= 0xFF; ++b)
+            if (b != 0x7F) t[n++] = {cp437_to_unicode(uint8_t(b)), uint8_t(b)};
+        std::sort(t.begin(), t.end());
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+KeyResult map_key_down(SDL_Keycode key, uint16_t modifiers)
+{
+    const bool alt = modifiers & KMOD_ALT;
+    const bool ctrl = modifiers & KMOD_CTRL;
+    const bool shift = modifiers & KMOD_SHIFT;
+    if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return {KeyAction::TOGGLE_FULLSCREEN};
+    if (key == SDLK_PRINTSCREEN || key == SDLK_F12) return {KeyAction::SAVE_PICTURE};
+    if (ctrl && (key == SDLK_PAUSE || key == SDLK_c)) return {KeyAction::BREAK};
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return typed(13);
+    case SDLK_ESCAPE: return typed(27);
+    case SDLK_BACKSPACE: return typed(8);
+    case SDLK_TAB: return shift ? extended(SCAN_SHIFT_TAB) : typed(9);
+    default: break;
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F10) return extended(uint8_t(SCAN_F1 + (key - SDLK_F1)));
+    if (const uint8_t scan = cursor_scan_code(key, modifiers & KMOD_NUM)) return extended(scan);
+    // Ctrl with a letter types the control character; text input gives none.
+    if (ctrl && !alt && key >= SDLK_a && key <= SDLK_z) return typed(uint8_t(key - SDLK_a + 1));
+    return {};
+}
+
+uint8_t unicode_to_cp437(char32_t c)
+{
+    const ReverseTable& t = reverse_table();
+    const auto it = std::lower_bound(t.begin(), t.end(), std::pair<char32_t, uint8_t>{c, 0});
+    return (it != t.end() && it->first == c) ? it->second : 0;
+}
+
+size_t map_text_input(const char* utf8, uint8_t* out, size_t capacity)
+{
+    // UTF-32 in the host's (little-endian) order, ended by a 0. The events'
+    // text is well-formed UTF-8.
+    char32_t* text = reinterpret_cast<char32_t*>(
+        SDL_iconv_string("UTF-32LE", "UTF-8", utf8, SDL_strlen(utf8) + 1));
+    if (!text) return 0;
+    size_t n = 0;
+    for (const char32_t* c = text; *c && n < capacity; ++c)
+        if (const uint8_t b = unicode_to_cp437(*c)) out[n++] = b;
+    SDL_free(text);
+    return n;
+}
+
+}  // namespace rv

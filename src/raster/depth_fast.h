@@ -1,0 +1,131 @@
+// depth_fast.h - the depth buffer's read and write, inline, through the
+// driver's inline move
+//
+// The same operations as depth_read and depth_write: each fills the five
+// fields of xms_move_block as the depth buffer's table gives them and moves
+// one 6-byte entry between the block and the operation's own cell; only the
+// cells' addresses are looked up once per driver lifetime instead of per
+// call, and the move is xms_move_fast.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "pc/xms_fast.h"
+#include "raster/depth_buffer.h"
+#include "scene/program_state.h"
+
+namespace rv {
+
+// The operations' own cells, shared with depth_clear, depth_read and
+// depth_write, and their handle-0 addresses.
+struct DepthCells {
+    Real48 zero;    // depth_clear's source
+    Real48 result;  // depth_read's destination
+    Real48 copy;    // depth_write's source
+};
+struct DepthCellAddresses {
+    uint32_t zero, result, copy;
+    uint32_t epoch;  // the driver epoch they were registered in; 0 = never
+    // The same addresses resolved through the driver, for the inline move.
+    XmsProgramEnd zero_end, result_end, copy_end;
+};
+extern DepthCells depth_cells;
+extern DepthCellAddresses depth_cell_addresses;
+
+// Registers the cells again after a reset of the driver.
+void register_depth_cells();
+
+inline const DepthCellAddresses& depth_cell_addresses_now()
+{
+    if (depth_cell_addresses.epoch != xms_fast_view.epoch) [[unlikely]]
+        register_depth_cells();
+    return depth_cell_addresses;
+}
+
+// Only screen pixels have an entry.
+inline bool depth_has_entry(int32_t x, int32_t y)
+{
+    return uint32_t(x) < uint32_t(SCREEN_WIDTH) && uint32_t(y) < uint32_t(SCREEN_HEIGHT);
+}
+
+inline uint32_t depth_entry_offset(int32_t x, int32_t y)
+{
+    return uint32_t((y * SCREEN_WIDTH + x) * int32_t(DEPTH_ENTRY_BYTES));
+}
+
+// A cell's six bytes as the low 48 bits of an integer, read and written four
+// and two at a time as the inline move does, so that each load is served
+// straight from the store before it.
+inline uint64_t load_cell(const Real48& cell)
+{
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, cell.b, 4);
+    std::memcpy(&high, cell.b + 4, 2);
+    return uint64_t(low) | uint64_t(high) << 32;
+}
+
+inline void store_cell(Real48& cell, uint64_t packed)
+{
+    const uint32_t low = uint32_t(packed);
+    const uint16_t high = uint16_t(packed >> 32);
+    std::memcpy(cell.b, &low, 4);
+    std::memcpy(cell.b + 4, &high, 2);
+}
+
+// What the depth moves of a run of pixels name, taken once for the run (the
+// driver is not reset and depth_handle does not change within one): locals,
+// which the moves' byte stores cannot reach, so they stay in registers.
+struct DepthMoveEnds {
+    uint16_t handle;
+    uint32_t result, copy;
+    XmsProgramEnd result_end, copy_end;
+};
+
+inline DepthMoveEnds depth_move_ends()
+{
+    const DepthCellAddresses& a = depth_cell_addresses_now();
+    return DepthMoveEnds{depth_handle, a.result, a.copy, a.result_end, a.copy_end};
+}
+
+// The entry's six bytes as the low 48 bits of an integer (real48_fast.h).
+// The move that succeeds leaves the six bytes it moved in the result cell and
+// hands them back as well, so the cell is not read again; only a move the
+// driver must answer empties the cell first, so that a failure leaves it
+// empty, not holding the last value read.
+inline uint64_t depth_read_fast(const DepthMoveEnds& e, int32_t x, int32_t y)
+{
+    if (!depth_has_entry(x, y)) return 0;
+    xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, e.handle, depth_entry_offset(x, y),
+                        0, e.result);
+    uint64_t moved;
+    if (xms_move_fast_words(&xms_move_block, e.result_end, moved)) [[likely]]
+        return moved;
+    store_cell(depth_cells.result, 0);
+    xms_move(&xms_move_block);
+    return load_cell(depth_cells.result);
+}
+
+inline void depth_write_fast(const DepthMoveEnds& e, int32_t x, int32_t y, uint64_t packed)
+{
+    if (!depth_has_entry(x, y)) return;
+    store_cell(depth_cells.copy, packed);
+    xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, e.copy, e.handle,
+                        depth_entry_offset(x, y));
+    uint64_t moved;
+    if (!xms_move_fast_words(&xms_move_block, e.copy_end, moved)) [[unlikely]]
+        xms_move(&xms_move_block);
+}
+
+inline uint64_t depth_read_fast(int32_t x, int32_t y)
+{
+    return depth_read_fast(depth_move_ends(), x, y);
+}
+
+inline void depth_write_fast(int32_t x, int32_t y, uint64_t packed)
+{
+    depth_write_fast(depth_move_ends(), x, y, packed);
+}
+
+}  // namespace rv

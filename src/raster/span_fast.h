@@ -1,0 +1,97 @@
+// span_fast.h - the pixel work of the scan conversion, reference or fast
+//
+// Both paths give the same bytes in back_buffer and in the depth block and
+// make the same depth moves in the same order. The fast one evaluates every
+// stored quantity by the same operations on the same operands in the same
+// order as screen_to_plane and the pixel work do, and differs only in this:
+//
+// - k1 and k2 depend on the column and the polygon alone (den, their
+//   numerators and px do), so they are computed once per column and polygon;
+//   every later use reads the stored value, as the reference does.
+// - The widened frame components and the products of two of them are formed
+//   once per polygon, products with py once per row: the same operations on
+//   the same operands give the same results wherever they are made.
+// - A row's range is solved stage by stage (m1 and m2, then t, then s, then
+//   the depth) over all its pixels before the depth tests run in column
+//   order; a pixel's solve reads nothing the depth tests or other pixels
+//   write, so the order of the solves changes nothing.
+// - Narrowing goes through a double and the exact remainder, finished by
+//   integer operations (real48_fast.h); texel columns and rows
+//   come from integer arithmetic that gives the reference's truncations
+//   exactly (span_fast.cpp).
+// - A pixel whose solve leaves the ordinary range (a zero divisor, a value
+//   for the exact store rule to judge) is done by the reference pixel work,
+//   in its place in the column order, which also skips it at the same pixel
+//   when its plane point is undefined.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/scan_convert.h"
+#include "scene/records.h"
+#include "scene/program_state.h"
+
+namespace rv {
+
+enum class RasterPath : uint8_t { REFERENCE, FAST };
+
+// The path draw_textured_polygon and depth_clear take; FAST unless a caller
+// chooses otherwise.
+extern RasterPath raster_path;
+
+// Plane solves made so far (one per on-screen pixel of a row's range, on
+// either path); only read by measurements.
+extern uint64_t plane_solve_count;
+
+// When set, every plane solve of either path is reported with its results,
+// in the order the depth tests take them (tests compare the two paths).
+using PlaneSolveObserver = void (*)(const TextureFrame& frame, int x, int y, Real48 s, Real48 t,
+                                    Real48 depth);
+extern PlaneSolveObserver plane_solve_observer;
+
+// The reference pixel work for (x, y) (screen_to_plane, depth, depth test,
+// texel), and its texel lookup; the fast path hands its unusual pixels to
+// them.
+void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, int y,
+                          bool inside);
+uint8_t reference_texel_at(const TextureImage& texture, Real48 s, Real48 t);
+
+// One polygon's constants and column coefficients, and one row's stages:
+// fixed work storage, local to one draw_textured_polygon call.
+struct FastPolygon {
+    const TextureFrame* frame;
+    TextureImage texture;
+    // The frame's z components, the centre, and the products of the two:
+    // exact in a double (checked when the polygon begins), so that the x87
+    // takes them straight from memory without using up its registers.
+    double az, bz, oz, cx, cy;
+    double cx_az, cx_bz, cx_oz, cy_bz, cy_oz;
+    // Products of two 40-bit values, kept in the working format.
+    extended sx_ax, sx_bx, sx_ox, sy_ay, sy_oy, sy_by;
+    // k1 and k2 of the columns first_column..last_column, as doubles holding
+    // the stored Real48 exactly; unusual marks a column the reference must do.
+    int first_column, last_column;
+    double k1[SCREEN_WIDTH], k2[SCREEN_WIDTH];
+    uint64_t column_unusual[SCREEN_WIDTH];  // 0 or 1
+    // The stages of the row in hand, by column: narrowed values as double bits.
+    uint64_t m1[SCREEN_WIDTH], m2[SCREEN_WIDTH], t[SCREEN_WIDTH], s[SCREEN_WIDTH],
+        depth[SCREEN_WIDTH];
+    int32_t texel[SCREEN_WIDTH];  // byte index in the texture as the reference forms it
+    uint64_t stored[SCREEN_WIDTH];  // the depth entries read, packed
+    uint64_t unusual[SCREEN_WIDTH];  // 1: the reference does the pixel
+    double rounded[SCREEN_WIDTH], rest[SCREEN_WIDTH];  // narrowings in progress
+    double rounded2[SCREEN_WIDTH], rest2[SCREEN_WIDTH];
+    bool inside[SCREEN_WIDTH];
+};
+
+// False when a product of the centre and a z component is not exact in a
+// double (a centre of many significant bits); the polygon then takes the
+// reference path.
+bool fast_begin_polygon(FastPolygon& poly, const TextureFrame& frame,
+                        const TextureImage& texture);
+
+// The even-odd walk of row y over its crossings (crossings[1..count], as the
+// reference numbers them), with the pixel work of every on-screen pixel.
+void fast_walk_row(FastPolygon& poly, const int16_t* crossings, int count, int y);
+
+}  // namespace rv

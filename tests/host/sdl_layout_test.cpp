@@ -1,0 +1,104 @@
+// Where the picture and the cursor go in the window.
+#ifdef ROOMVIEW_HAVE_SDL
+#include <gtest/gtest.h>
+
+#include "host/sdl/sdl_layout.h"
+#include "host/sdl/sdl_text.h"
+
+namespace rv {
+namespace {
+
+struct FitCase {
+    int source_width, out_w, out_h;
+    ViewRect expected;
+};
+
+TEST(SdlLayout, FitsTheLargestWholeMultipleAtFourToThree)
+{
+    const FitCase cases[] = {
+        {320, 960, 720, {0, 0, 960, 720}},        // the window as it opens
+        {320, 640, 480, {0, 0, 640, 480}},
+        {320, 1920, 1080, {320, 60, 1280, 960}},  // the height limits: k = 4
+        {320, 1000, 720, {20, 0, 960, 720}},      // spare width split on both sides
+        {320, 960, 1000, {0, 140, 960, 720}},     // spare height likewise
+        {320, 320, 240, {0, 0, 320, 240}},        // exactly k = 1
+        {320, 959, 719, {159, 119, 640, 480}},    // one short of k = 3 both ways
+        {720, 960, 720, {120, 90, 720, 540}},     // the text screen, k = 1
+        {720, 1440, 1080, {0, 0, 1440, 1080}},
+        {320, 319, 240, {0, 0, 319, 239}},        // below k = 1: largest 4:3 that fits
+        {320, 100, 50, {16, 0, 67, 50}},
+        {320, 1, 1, {0, 0, 1, 1}},
+        {320, 0, 240, {0, 0, 0, 0}},              // nothing to draw on
+    };
+    for (const FitCase& c : cases) {
+        const ViewRect r = fit_4_3(c.source_width, c.out_w, c.out_h);
+        SCOPED_TRACE(testing::Message() << c.source_width << " in " << c.out_w << "x" << c.out_h);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.w, c.expected.w);
+        EXPECT_EQ(r.h, c.expected.h);
+    }
+}
+
+// Over a sweep of window sizes: inside the window, centred, exactly 4:3, every
+// source column a whole number of output columns, and no larger multiple fits.
+TEST(SdlLayout, EveryWindowSizeGetsAWholeScaleCentred)
+{
+    for (int source : {320, 720})
+        for (int w = source; w <= 3000; w += 37)
+            for (int h = source * 3 / 4; h <= 2000; h += 29) {
+                const ViewRect r = fit_4_3(source, w, h);
+                SCOPED_TRACE(testing::Message() << source << " in " << w << "x" << h);
+                ASSERT_EQ(r.w % source, 0);
+                const int k = r.w / source;
+                ASSERT_GE(k, 1);
+                EXPECT_EQ(r.w * 3, r.h * 4);
+                EXPECT_LE(r.x + r.w, w);
+                EXPECT_LE(r.y + r.h, h);
+                EXPECT_LE(std::abs((w - r.w) - 2 * r.x), 1);
+                EXPECT_LE(std::abs((h - r.h) - 2 * r.y), 1);
+                const bool next_fits = (k + 1) * source <= w && (k + 1) * source * 3 / 4 <= h;
+                EXPECT_FALSE(next_fits);
+            }
+}
+
+TEST(SdlLayout, CursorUnderlinesScanLinesThirteenAndFourteenOfItsCell)
+{
+    const ViewRect native{0, 0, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT};
+    const ViewRect doubled{10, 20, 2 * TEXT_PIXEL_WIDTH, 2 * TEXT_PIXEL_HEIGHT};
+    const int cells[][2] = {{0, 0}, {14, 53}, {24, 79}};
+    for (const auto& cell : cells) {
+        const int row = cell[0], column = cell[1];
+        const ViewRect a = text_cursor_rect(native, row, column);
+        EXPECT_EQ(a.x, column * 9);
+        EXPECT_EQ(a.y, row * 16 + 13);
+        EXPECT_EQ(a.w, 9);
+        EXPECT_EQ(a.h, 2);
+        const ViewRect b = text_cursor_rect(doubled, row, column);
+        EXPECT_EQ(b.x, 10 + column * 18);
+        EXPECT_EQ(b.y, 20 + (row * 16 + 13) * 2);
+        EXPECT_EQ(b.w, 18);
+        EXPECT_EQ(b.h, 4);
+    }
+}
+
+TEST(SdlLayout, CursorBlinksEveryEightTextFrames)
+{
+    const struct {
+        unsigned long long ms;
+        bool lit;
+        unsigned next;
+    } cases[] = {
+        {0, true, 114}, {113, true, 1}, {114, false, 114}, {200, false, 28},
+        {228, true, 114}, {1000000 * 228ULL + 114, false, 114},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(cursor_lit(c.ms), c.lit);
+        EXPECT_EQ(cursor_next_change(c.ms), c.next);
+    }
+}
+
+}  // namespace
+}  // namespace rv
+#endif

@@ -1,0 +1,133 @@
+// Saving the picture on screen under a fresh name.
+#ifdef ROOMVIEW_HAVE_SDL
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "host/sdl/sdl_picture.h"
+
+namespace rv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        char pattern[] = "/tmp/roomview-picture-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const char* name) const { return (path / name).string(); }
+};
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SdlPicture, NamesCountUpAndNeverTakeAnExistingFile)
+{
+    TempDir dir;
+    std::ofstream(dir.file("roomview-0002.png")) << "keep me";
+    std::ofstream(dir.file("roomview-0004.png")) << "and me";
+    int next = 1;
+    std::string error;
+    const std::string expected[] = {"roomview-0001.png", "roomview-0003.png", "roomview-0005.png"};
+    for (const std::string& name : expected) {
+        const std::string path = claim_picture_name(dir.path.string(), next, error);
+        EXPECT_EQ(path, dir.file(name.c_str())) << error;
+        EXPECT_TRUE(fs::exists(path));
+    }
+    EXPECT_EQ(next, 6);
+    EXPECT_EQ(contents(dir.file("roomview-0002.png")), "keep me");
+    EXPECT_EQ(contents(dir.file("roomview-0004.png")), "and me");
+
+    // A later claim that starts below a taken name still skips it.
+    next = 2;
+    EXPECT_EQ(claim_picture_name(dir.path.string(), next, error), dir.file("roomview-0006.png"));
+}
+
+TEST(SdlPicture, NamesPastFourDigitsGrow)
+{
+    TempDir dir;
+    int next = 9999;
+    std::string error;
+    EXPECT_EQ(claim_picture_name(dir.path.string(), next, error), dir.file("roomview-9999.png"));
+    EXPECT_EQ(claim_picture_name(dir.path.string(), next, error), dir.file("roomview-10000.png"));
+}
+
+TEST(SdlPicture, UnwritableFolderIsAnError)
+{
+    int next = 1;
+    std::string error;
+    EXPECT_EQ(claim_picture_name("/nonexistent/roomview", next, error), "");
+    EXPECT_NE(error.find("/nonexistent/roomview/roomview-0001.png"), std::string::npos) << error;
+    EXPECT_EQ(next, 1);
+}
+
+// The palette indices of an 8-bit indexed PNG, row after row; empty when it is none.
+std::vector<uint8_t> png_indices(const std::string& path, int& width, int& height, bool& phys)
+{
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        width = int(png_get_image_width(png, info));
+        height = int(png_get_image_height(png, info));
+        phys = png_get_valid(png, info, PNG_INFO_pHYs);
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
+            png_bytepp rows = png_get_rows(png, info);
+            for (int y = 0; y < height; ++y) out.insert(out.end(), rows[y], rows[y] + width);
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return out;
+}
+
+TEST(SdlPicture, SavesOnlyTheGraphicsPicture)
+{
+    TempDir dir;
+    auto pc = std::make_unique<Pc>();
+    int next = 1;
+    std::string error;
+    pc->video_mode = VIDEO_MODE_TEXT;
+    EXPECT_EQ(save_display_picture(*pc, dir.path.string(), next, error), "");
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(fs::is_empty(dir.path));
+
+    pc->video_mode = VIDEO_MODE_GRAPHICS;
+    for (size_t i = 0; i < pc->display.size(); ++i) pc->display[i] = uint8_t(i % 251);
+    const std::string path = save_display_picture(*pc, dir.path.string(), next, error);
+    ASSERT_EQ(path, dir.file("roomview-0001.png")) << error;
+    int width = 0, height = 0;
+    bool phys = false;
+    const std::vector<uint8_t> indices = png_indices(path, width, height, phys);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    EXPECT_TRUE(phys);
+    EXPECT_TRUE(indices == std::vector<uint8_t>(pc->display.begin(), pc->display.end()));
+
+    pc->display.fill(4);
+    EXPECT_EQ(save_display_picture(*pc, dir.path.string(), next, error), dir.file("roomview-0002.png"));
+    EXPECT_EQ(png_indices(dir.file("roomview-0001.png"), width, height, phys)[0], 0);
+    EXPECT_EQ(png_indices(dir.file("roomview-0002.png"), width, height, phys)[0], 4);
+}
+
+}  // namespace
+}  // namespace rv
+#endif
