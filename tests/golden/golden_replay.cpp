@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_script.h"
-#include "platform/pc.h"
-#include "platform/xms.h"
-#include "platform/xms_fast.h"
+#include "host/key_script.h"
+#include "pc/pc.h"
+#include "pc/xms.h"
+#include "pc/xms_fast.h"
 #include "raster/depth_buffer.h"
-#include "raster/fast_span.h"
-#include "shell/globals.h"
+#include "raster/span_fast.h"
+#include "scene/program_state.h"
 #include "shell/program.h"
 #include "support/fnv1a.h"
 #include "support/scripted_frontend.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "raster/fast_span.h"
+#include "raster/span_fast.h"
 #include "raster/scan_convert.h"
 #include "raster_fixture.h"
 
