@@ -1,3 +1,6 @@
+// The depth buffer on both raster paths: clearing, where the entries sit,
+// the six bytes kept as written, no entry off the screen, the move block
+// every access fills, and what a failed move reads as.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,7 +20,7 @@ std::vector<uint8_t> bytes_of(Real48 r)
 
 const Real48 SAMPLE = {{0x84, 0x11, 0x22, 0x33, 0x44, 0x48}};
 
-TEST_F(DepthBufferTest, ClearEmptiesEveryEntryAndNothingBeyond)
+TEST_P(DepthBufferTest, ClearEmptiesEveryEntryAndNothingBeyond)
 {
     put_block_bytes(0, std::vector<uint8_t>(DEPTH_BYTES + 64, 0x5A));
     depth_clear();
@@ -26,10 +29,10 @@ TEST_F(DepthBufferTest, ClearEmptiesEveryEntryAndNothingBeyond)
     for (uint32_t i = DEPTH_BYTES; i < DEPTH_BYTES + 64; ++i)
         ASSERT_EQ(after[i], 0x5A) << "byte " << i;
     for (auto [x, y] : {std::pair{0, 0}, {319, 199}, {5, 7}})
-        EXPECT_EQ(depth_read(x, y), Real48{}) << x << "," << y;
+        EXPECT_EQ(read_depth(x, y), Real48{}) << x << "," << y;
 }
 
-TEST_F(DepthBufferTest, EntriesSitAtTheirOffsets)
+TEST_P(DepthBufferTest, EntriesSitAtTheirOffsets)
 {
     struct Case {
         int x, y;
@@ -38,7 +41,7 @@ TEST_F(DepthBufferTest, EntriesSitAtTheirOffsets)
     for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 6}, Case{0, 1, 1920}, Case{319, 0, 1914},
                           Case{319, 199, 383994}}) {
         depth_clear();
-        depth_write(c.x, c.y, SAMPLE);
+        write_depth(c.x, c.y, SAMPLE);
         EXPECT_EQ(block_bytes(c.offset, 6), bytes_of(SAMPLE)) << c.x << "," << c.y;
         // The block holds the sample there and nowhere else.
         const std::vector<uint8_t> all = block_bytes(0, DEPTH_BYTES);
@@ -49,17 +52,17 @@ TEST_F(DepthBufferTest, EntriesSitAtTheirOffsets)
     }
 }
 
-TEST_F(DepthBufferTest, WriteAtRowEndLeavesTheNextRowAlone)
+TEST_P(DepthBufferTest, WriteAtRowEndLeavesTheNextRowAlone)
 {
     const Real48 other = r48(2.5L);
-    depth_write(0, 1, other);
-    depth_write(319, 0, SAMPLE);
+    write_depth(0, 1, other);
+    write_depth(319, 0, SAMPLE);
     EXPECT_EQ(block_bytes(1908, 6), std::vector<uint8_t>(6, 0));
     EXPECT_EQ(block_bytes(1914, 6), bytes_of(SAMPLE));
-    EXPECT_EQ(depth_read(0, 1), other);
+    EXPECT_EQ(read_depth(0, 1), other);
 }
 
-TEST_F(DepthBufferTest, WriteThenReadGivesTheSameSixBytes)
+TEST_P(DepthBufferTest, WriteThenReadGivesTheSameSixBytes)
 {
     const Real48 values[] = {
         r48(1.0L), r48(-1.0L), r48(0.1L), r48(123456.789L), SAMPLE,
@@ -67,40 +70,40 @@ TEST_F(DepthBufferTest, WriteThenReadGivesTheSameSixBytes)
         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Real48& v : values) {
-        depth_write(17, 93, v);
-        EXPECT_EQ(depth_read(17, 93), v);
+        write_depth(17, 93, v);
+        EXPECT_EQ(read_depth(17, 93), v);
         EXPECT_EQ(block_bytes((93 * 320 + 17) * 6, 6), bytes_of(v));
     }
 }
 
-TEST_F(DepthBufferTest, WritingZeroEmptiesTheEntry)
+TEST_P(DepthBufferTest, WritingZeroEmptiesTheEntry)
 {
-    depth_write(40, 50, SAMPLE);
-    depth_write(40, 50, Real48{});
-    EXPECT_EQ(depth_read(40, 50), Real48{});
+    write_depth(40, 50, SAMPLE);
+    write_depth(40, 50, Real48{});
+    EXPECT_EQ(read_depth(40, 50), Real48{});
     EXPECT_EQ(block_bytes((50 * 320 + 40) * 6, 6), std::vector<uint8_t>(6, 0));
 }
 
-TEST_F(DepthBufferTest, PixelsOffTheScreenHaveNoEntry)
+TEST_P(DepthBufferTest, PixelsOffTheScreenHaveNoEntry)
 {
     // Each of these would, by the offset formula, land on a real entry or just
     // past the buffer.
     const std::pair<int, int> off[] = {{320, 0}, {-1, 1}, {0, 200}, {319, -1},
                                        {-320, 1}, {320, 199}, {0, -1}, {1000000, 0}};
-    depth_write(0, 1, SAMPLE);
-    depth_write(319, 0, SAMPLE);
-    depth_write(0, 0, SAMPLE);
+    write_depth(0, 1, SAMPLE);
+    write_depth(319, 0, SAMPLE);
+    write_depth(0, 0, SAMPLE);
     const std::vector<uint8_t> before = block_bytes(0, DEPTH_BYTES + 1920);
     for (auto [x, y] : off) {
-        EXPECT_EQ(depth_read(x, y), Real48{}) << x << "," << y;
-        depth_write(x, y, r48(7.0L));
+        EXPECT_EQ(read_depth(x, y), Real48{}) << x << "," << y;
+        write_depth(x, y, r48(7.0L));
     }
     EXPECT_EQ(block_bytes(0, DEPTH_BYTES + 1920), before);
 }
 
-TEST_F(DepthBufferTest, EveryAccessIsOneSixByteMoveThroughTheSharedBlock)
+TEST_P(DepthBufferTest, EveryAccessIsOneSixByteMoveThroughTheSharedBlock)
 {
-    depth_write(3, 4, SAMPLE);
+    write_depth(3, 4, SAMPLE);
     EXPECT_EQ(xms_move_block.Length, 6u);
     EXPECT_EQ(xms_move_block.SourceHandle, 0);
     EXPECT_EQ(xms_move_block.DestHandle, depth_handle);
@@ -109,7 +112,7 @@ TEST_F(DepthBufferTest, EveryAccessIsOneSixByteMoveThroughTheSharedBlock)
 
     // A stale block left by someone else does not matter: every field is set.
     xms_move_block = XmsMoveBlock{9, 77, 0x12345678, 88, 0x9ABCDEF0};
-    EXPECT_EQ(depth_read(3, 4), SAMPLE);
+    EXPECT_EQ(read_depth(3, 4), SAMPLE);
     EXPECT_EQ(xms_move_block.Length, 6u);
     EXPECT_EQ(xms_move_block.SourceHandle, depth_handle);
     EXPECT_EQ(xms_move_block.SourceOffset, (4u * 320 + 3) * 6);
@@ -122,21 +125,21 @@ TEST_F(DepthBufferTest, EveryAccessIsOneSixByteMoveThroughTheSharedBlock)
     EXPECT_EQ(xms_move_block.SourceHandle, 0);
     EXPECT_EQ(xms_move_block.DestHandle, depth_handle);
     EXPECT_EQ(xms_move_block.DestOffset, 63999u * 6);
-    EXPECT_EQ(depth_read(3, 4), Real48{});
+    EXPECT_EQ(read_depth(3, 4), Real48{});
 }
 
-TEST_F(DepthBufferTest, FailedMoveReadsAsEmptyNotAsTheLastValue)
+TEST_P(DepthBufferTest, FailedMoveReadsAsEmptyNotAsTheLastValue)
 {
-    depth_write(8, 8, SAMPLE);
-    ASSERT_EQ(depth_read(8, 8), SAMPLE);
+    write_depth(8, 8, SAMPLE);
+    ASSERT_EQ(read_depth(8, 8), SAMPLE);
     const uint16_t held = depth_handle;
     depth_handle = uint16_t(held + 7);  // no such block
-    EXPECT_EQ(depth_read(8, 8), Real48{});
+    EXPECT_EQ(read_depth(8, 8), Real48{});
     EXPECT_EQ(xms_last_result(), 0u);
     depth_handle = held;
 }
 
-TEST_F(DepthBufferTest, WorksAgainAfterTheDriverIsReset)
+TEST_P(DepthBufferTest, WorksAgainAfterTheDriverIsReset)
 {
     xms_free(depth_handle);
     xms_reset();
@@ -144,10 +147,12 @@ TEST_F(DepthBufferTest, WorksAgainAfterTheDriverIsReset)
     ASSERT_NE(depth_handle, 0);
     depth_clear();
     EXPECT_EQ(xms_last_result(), 1u);
-    depth_write(100, 100, SAMPLE);
+    write_depth(100, 100, SAMPLE);
     EXPECT_EQ(xms_last_result(), 1u);
-    EXPECT_EQ(depth_read(100, 100), SAMPLE);
+    EXPECT_EQ(read_depth(100, 100), SAMPLE);
 }
+
+ON_BOTH_RASTER_PATHS(DepthBufferTest);
 
 }  // namespace
 }  // namespace rv::test

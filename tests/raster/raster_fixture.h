@@ -1,17 +1,34 @@
 // raster_fixture.h - a picture, a depth block and a way to look at the block's
-// bytes directly, for the rasteriser's tests
+// bytes directly, for the rasteriser's tests, which run on both raster paths
+//
+// A suite derived from RasterTest is instantiated with ON_BOTH_RASTER_PATHS:
+// each test runs once with raster_path REFERENCE and once with FAST, and
+// read_depth / write_depth go through that path's own depth accesses.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "pc/xms.h"
 #include "raster/depth_buffer.h"
+#include "raster/depth_fast.h"
+#include "raster/span_fast.h"
 #include "scene/real48.h"
 #include "scene/program_state.h"
+
+namespace rv {
+
+inline void PrintTo(RasterPath path, std::ostream* os)
+{
+    *os << (path == RasterPath::REFERENCE ? "reference" : "fast");
+}
+
+}  // namespace rv
 
 namespace rv::test {
 
@@ -23,7 +40,17 @@ inline Real48 r48(extended v)
     return N(v);
 }
 
-class RasterTest : public ::testing::Test {
+inline std::string raster_path_name(const ::testing::TestParamInfo<RasterPath>& info)
+{
+    return info.param == RasterPath::REFERENCE ? "reference" : "fast";
+}
+
+#define ON_BOTH_RASTER_PATHS(suite)                                                        \
+    INSTANTIATE_TEST_SUITE_P(BothPaths, suite,                                            \
+                             ::testing::Values(RasterPath::REFERENCE, RasterPath::FAST), \
+                             raster_path_name)
+
+class RasterTest : public ::testing::TestWithParam<RasterPath> {
 protected:
     // Staging area on the program side for looking at the block: the depth
     // entries and a little of what follows them.
@@ -32,6 +59,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(set_working_precision());
+        raster_path = GetParam();
         xms_reset();
         xms_init();
         depth_handle = xms_alloc(XMS_BLOCK_KB);
@@ -57,6 +85,7 @@ protected:
 
     void TearDown() override
     {
+        raster_path = RasterPath::FAST;
         xms_free(depth_handle);
         back_buffer = nullptr;
         xms_reset();
@@ -74,6 +103,22 @@ protected:
     {
         std::memcpy(stage_.data(), bytes.data(), bytes.size());
         move(uint32_t(bytes.size()), 0, stage_address_, depth_handle, offset);
+    }
+
+    // The entry at (x, y) through the depth accesses of the path under test.
+    static Real48 read_depth(int32_t x, int32_t y)
+    {
+        if (GetParam() == RasterPath::REFERENCE) return depth_read(x, y);
+        Real48 r;
+        store_cell(r, depth_read_fast(depth_move_ends(), x, y));
+        return r;
+    }
+    static void write_depth(int32_t x, int32_t y, const Real48& value)
+    {
+        if (GetParam() == RasterPath::REFERENCE)
+            depth_write(x, y, value);
+        else
+            depth_write_fast(depth_move_ends(), x, y, load_cell(value));
     }
 
     uint8_t pixel(int x, int y) const { return picture_[y * SCREEN_WIDTH + x]; }

@@ -1,3 +1,6 @@
+// Scan conversion on both raster paths: which pixels a polygon colours and
+// which depth entries it writes, the edge order, projection, depth test and
+// texel lookup.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,21 +110,40 @@ PixelSet box(int x0, int y0, int x1, int y1)
     return set;
 }
 
+struct OnScreenCase {
+    int16_t x, y;
+    bool on;
+};
+const OnScreenCase ON_SCREEN_CASES[] = {
+    {0, 0, true},     {319, 0, true},  {0, 199, true},   {319, 199, true}, {160, 100, true},
+    {-1, 0, false},   {0, -1, false},  {320, 0, false},  {0, 200, false},  {320, 200, false},
+    {-32768, 5, false}, {5, 32767, false}, {-1, -1, false},
+};
+
 TEST(OnScreen, BoundsAreInclusiveAndSigned)
 {
-    struct Case {
-        int16_t x, y;
-        bool on;
-    };
-    const Case cases[] = {
-        {0, 0, true},     {319, 0, true},  {0, 199, true},   {319, 199, true}, {160, 100, true},
-        {-1, 0, false},   {0, -1, false},  {320, 0, false},  {0, 200, false},  {320, 200, false},
-        {-32768, 5, false}, {5, 32767, false}, {-1, -1, false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(on_screen(c.x, c.y), c.on) << c.x << "," << c.y;
+    for (const OnScreenCase& c : ON_SCREEN_CASES)
+        EXPECT_EQ(on_screen(c.x, c.y), c.on) << c.x << "," << c.y;
 }
 
-TEST_F(ScanConvertTest, SquareFillsColumnsUpToTheRightEdgeExclusive)
+// The same bounds as the path under test draws them: a polygon of one point
+// colours its pixel and writes its entry only on the screen, and off it
+// touches neither the picture nor any byte of the block.
+TEST_P(ScanConvertTest, OnePointIsDrawnOnlyOnTheScreen)
+{
+    for (const OnScreenCase& c : ON_SCREEN_CASES) {
+        fresh();
+        put_block_bytes(DEPTH_BYTES, std::vector<uint8_t>(1920, 0x5A));
+        draw(corners({{c.x, c.y}}), plain_.image());
+        const PixelSet want = c.on ? PixelSet{{c.x, c.y}} : PixelSet{};
+        EXPECT_EQ(coloured_pixels(), want) << c.x << "," << c.y;
+        EXPECT_EQ(depth_pixels(), want) << c.x << "," << c.y;
+        EXPECT_EQ(block_bytes(DEPTH_BYTES, 1920), std::vector<uint8_t>(1920, 0x5A))
+            << c.x << "," << c.y;
+    }
+}
+
+TEST_P(ScanConvertTest, SquareFillsColumnsUpToTheRightEdgeExclusive)
 {
     struct Case {
         std::vector<Point3> points;
@@ -143,12 +165,12 @@ TEST_F(ScanConvertTest, SquareFillsColumnsUpToTheRightEdgeExclusive)
         EXPECT_EQ(coloured_pixels(), c.colour);
         // The right column is depth-tested and written though never coloured.
         EXPECT_EQ(depth_pixels(), box(10, 10, 20, 20));
-        EXPECT_EQ(depth_read(20, 15), r48(1));
+        EXPECT_EQ(read_depth(20, 15), r48(1));
         for (const Pixel& p : c.colour) ASSERT_EQ(pixel(p.first, p.second), 7);
     }
 }
 
-TEST_F(ScanConvertTest, TriangleRowsFollowTheUnsortedCrossingList)
+TEST_P(ScanConvertTest, TriangleRowsFollowTheUnsortedCrossingList)
 {
     draw(corners({{20, 12}, {25, 6}, {3, 15}}), plain_.image());
     // Row 9's crossing of the edge (25, 6)-(20, 12) comes from the stored
@@ -174,7 +196,7 @@ TEST_F(ScanConvertTest, TriangleRowsFollowTheUnsortedCrossingList)
     EXPECT_EQ(depth.count({24, 9}), 0u);
 }
 
-TEST_F(ScanConvertTest, EdgesAreOrderedByFirstColumnPlusHalfTheSecond)
+TEST_P(ScanConvertTest, EdgesAreOrderedByFirstColumnPlusHalfTheSecond)
 {
     struct Case {
         const char* what;
@@ -192,6 +214,12 @@ TEST_F(ScanConvertTest, EdgesAreOrderedByFirstColumnPlusHalfTheSecond)
         // boundary order: row 4's list is 0, 7, 5, 13.
         {"equal keys stay in order", corners({{0, 0}, {18, 10}, {9, 0}, {0, 10}}), 4,
          spans({{4, 0, 6}}), spans({{4, 0, 13}})},
+        // (6,0)-(-1,5) has key 6 + (-1)/2 = 6, halved toward zero, the key of
+        // (6,0)-(0,1) before it, and stays after it: row 1's list is 0, 0, 5.
+        // Halved toward minus infinity (key 5) it would come first, making
+        // the list 0, 5, 0, which visits column 0 alone.
+        {"odd negative second column", corners({{-1, 5}, {0, 6}, {0, 1}, {6, 0}}), 1,
+         spans({{1, 0, 4}}), spans({{1, 0, 5}})},
     };
     for (const Case& c : cases) {
         fresh();
@@ -206,7 +234,7 @@ TEST_F(ScanConvertTest, EdgesAreOrderedByFirstColumnPlusHalfTheSecond)
     }
 }
 
-TEST_F(ScanConvertTest, PointsAndSegments)
+TEST_P(ScanConvertTest, PointsAndSegments)
 {
     struct Case {
         const char* what;
@@ -229,7 +257,7 @@ TEST_F(ScanConvertTest, PointsAndSegments)
     }
 }
 
-TEST_F(ScanConvertTest, ProjectionRoundsHalvesToEven)
+TEST_P(ScanConvertTest, ProjectionRoundsHalvesToEven)
 {
     struct Case {
         Point3 point;
@@ -251,7 +279,7 @@ TEST_F(ScanConvertTest, ProjectionRoundsHalvesToEven)
     }
 }
 
-TEST_F(ScanConvertTest, MoreThanAHundredPointsAreRefused)
+TEST_P(ScanConvertTest, MoreThanAHundredPointsAreRefused)
 {
     // A regular 100-gon, and the same with one more corner.
     std::vector<Point3> ring;
@@ -259,19 +287,19 @@ TEST_F(ScanConvertTest, MoreThanAHundredPointsAreRefused)
         const extended a = 2 * 3.14159265358979323846L * i / 100;
         ring.push_back(at_pixel(100 + 30 * std::cos(a), 100 + 30 * std::sin(a)));
     }
-    depth_write(100, 100, r48(2));
+    write_depth(100, 100, r48(2));
     draw(ring, plain_.image());
     EXPECT_TRUE(coloured_pixels().empty());
     EXPECT_EQ(depth_pixels(), (PixelSet{{100, 100}}));
-    EXPECT_EQ(depth_read(100, 100), r48(2));
+    EXPECT_EQ(read_depth(100, 100), r48(2));
 
     ring.pop_back();
     draw(ring, plain_.image());
     EXPECT_TRUE(coloured(100, 100));
-    EXPECT_EQ(depth_read(100, 100), r48(1));
+    EXPECT_EQ(read_depth(100, 100), r48(1));
 }
 
-TEST_F(ScanConvertTest, DepthTest)
+TEST_P(ScanConvertTest, DepthTest)
 {
     struct Case {
         const char* what;
@@ -291,17 +319,17 @@ TEST_F(ScanConvertTest, DepthTest)
     for (const Case& c : cases) {
         fresh();
         for (int y = 30; y <= 40; ++y)
-            for (int x = 30; x <= 40; ++x) depth_write(x, y, c.stored);
+            for (int x = 30; x <= 40; ++x) write_depth(x, y, c.stored);
         draw(square, plain_.image());
         EXPECT_EQ(coloured(35, 35), c.shows) << c.what;
-        EXPECT_EQ(depth_read(35, 35), c.shows ? r48(1) : c.stored) << c.what;
+        EXPECT_EQ(read_depth(35, 35), c.shows ? r48(1) : c.stored) << c.what;
         // The closing column gets the depth too when the test passes.
-        EXPECT_EQ(depth_read(40, 35), c.shows ? r48(1) : c.stored) << c.what;
+        EXPECT_EQ(read_depth(40, 35), c.shows ? r48(1) : c.stored) << c.what;
         EXPECT_FALSE(coloured(40, 35)) << c.what;
     }
 }
 
-TEST_F(ScanConvertTest, OfTwoPolygonsAtTheSameDepthTheLaterShows)
+TEST_P(ScanConvertTest, OfTwoPolygonsAtTheSameDepthTheLaterShows)
 {
     const std::vector<Point3> square = corners({{30, 30}, {40, 30}, {40, 40}, {30, 40}});
     const PlainTexture second{9};
@@ -314,10 +342,10 @@ TEST_F(ScanConvertTest, OfTwoPolygonsAtTheSameDepthTheLaterShows)
     far_frame.origin.z = r48(3);
     draw(square, third.image(), far_frame);
     EXPECT_EQ(pixel(35, 35), 9);
-    EXPECT_EQ(depth_read(35, 35), r48(1));
+    EXPECT_EQ(read_depth(35, 35), r48(1));
 }
 
-TEST_F(ScanConvertTest, TexelFromPlaneCoordinates)
+TEST_P(ScanConvertTest, TexelFromPlaneCoordinates)
 {
     struct Case {
         int w, h;
@@ -349,7 +377,7 @@ TEST_F(ScanConvertTest, TexelFromPlaneCoordinates)
     }
 }
 
-TEST_F(ScanConvertTest, PixelsOffTheScreenTouchNothing)
+TEST_P(ScanConvertTest, PixelsOffTheScreenTouchNothing)
 {
     struct Case {
         const char* what;
@@ -373,14 +401,14 @@ TEST_F(ScanConvertTest, PixelsOffTheScreenTouchNothing)
         draw(c.points, plain_.image());
         for (const Pixel& p : c.watched) {
             EXPECT_FALSE(coloured(p.first, p.second)) << c.what;
-            EXPECT_EQ(depth_read(p.first, p.second), Real48{}) << c.what;
+            EXPECT_EQ(read_depth(p.first, p.second), Real48{}) << c.what;
         }
         EXPECT_EQ(block_bytes(DEPTH_BYTES, 1920), std::vector<uint8_t>(1920, 0x5A)) << c.what;
         EXPECT_FALSE(coloured_pixels().empty()) << c.what;  // the on-screen part is drawn
     }
 }
 
-TEST_F(ScanConvertTest, ProjectionDividesByDepth)
+TEST_P(ScanConvertTest, ProjectionDividesByDepth)
 {
     // With the room's projection the corner (1, -1, 2) is seen at
     // 160 + 92.376.../2 and 100 - 57.735.../2.
@@ -392,7 +420,7 @@ TEST_F(ScanConvertTest, ProjectionDividesByDepth)
          TextureFrame{Point3{r48(1), r48(0), r48(0)}, Point3{r48(0), r48(1), r48(0)},
                       Point3{r48(0), r48(0), r48(2)}});
     EXPECT_EQ(coloured_pixels(), (PixelSet{{206, 71}}));
-    EXPECT_EQ(depth_read(206, 71), r48(2));
+    EXPECT_EQ(read_depth(206, 71), r48(2));
 }
 
 // The pixels whose plane solve has seen a pixel, through the observer.
@@ -408,7 +436,7 @@ void note_solved(const TextureFrame&, int x, int y, Real48, Real48, Real48)
 // and the polygon around it is drawn. With the unit projection the column
 // denominator is A.z*px - A.x and the row denominator, for A.y = 0, is
 // (A.z*k1 + B.z)*py - B.y.
-TEST_F(ScanConvertTest, PixelsWithoutAPlanePointAreSkippedOnBothPaths)
+TEST_P(ScanConvertTest, PixelsWithoutAPlanePointAreSkipped)
 {
     struct Case {
         const char* what;
@@ -445,30 +473,26 @@ TEST_F(ScanConvertTest, PixelsWithoutAPlanePointAreSkippedOnBothPaths)
     // The largest 6-byte value: every finite depth passes the test against it.
     const Real48 farthest{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}};
     for (const Case& c : cases) {
-        for (RasterPath path : {RasterPath::REFERENCE, RasterPath::FAST}) {
-            const std::string what =
-                std::string(c.what) + (path == RasterPath::FAST ? ", fast path" : ", reference");
-            fresh();
-            for (int y = 0; y < 20; ++y)
-                for (int x = 0; x < 20; ++x) depth_write(x, y, farthest);
-            PixelSet solved;
-            solved_pixels = &solved;
-            plane_solve_observer = note_solved;
-            raster_path = path;
-            draw(c.points, plain_.image(), c.frame);
-            raster_path = RasterPath::FAST;
-            plane_solve_observer = nullptr;
-            const auto [x, y] = c.skipped;
-            EXPECT_EQ(solved.count(c.skipped), 0u) << what;
-            EXPECT_FALSE(coloured(x, y)) << what;
-            EXPECT_EQ(depth_read(x, y), farthest) << what;
-            for (const auto& [nx, ny] : c.drawn) {
-                EXPECT_EQ(pixel(nx, ny), 7) << what << " at " << nx << ", " << ny;
-                EXPECT_NE(depth_read(nx, ny), farthest) << what << " at " << nx << ", " << ny;
-            }
+        fresh();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) write_depth(x, y, farthest);
+        PixelSet solved;
+        solved_pixels = &solved;
+        plane_solve_observer = note_solved;
+        draw(c.points, plain_.image(), c.frame);
+        plane_solve_observer = nullptr;
+        const auto [x, y] = c.skipped;
+        EXPECT_EQ(solved.count(c.skipped), 0u) << c.what;
+        EXPECT_FALSE(coloured(x, y)) << c.what;
+        EXPECT_EQ(read_depth(x, y), farthest) << c.what;
+        for (const auto& [nx, ny] : c.drawn) {
+            EXPECT_EQ(pixel(nx, ny), 7) << c.what << " at " << nx << ", " << ny;
+            EXPECT_NE(read_depth(nx, ny), farthest) << c.what << " at " << nx << ", " << ny;
         }
     }
 }
+
+ON_BOTH_RASTER_PATHS(ScanConvertTest);
 
 }  // namespace
 }  // namespace rv::test

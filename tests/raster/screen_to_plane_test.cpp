@@ -1,7 +1,11 @@
+// The screen-to-plane solve: the routine itself at any position, and the
+// same solve as each raster path makes it for a drawn pixel, errors included.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "raster/scan_convert.h"
 #include "raster/screen_to_plane.h"
 #include "raster_fixture.h"
 
@@ -20,15 +24,20 @@ TextureFrame frame_of(Point3 axis_s, Point3 axis_t, Point3 origin)
 
 // The viewer's own projection: centre 160, 100 and the scales of a 60-degree
 // half-angle, tan(pi/3) = sqrt(3).
+void room_projection()
+{
+    centre_x = 160;
+    centre_y = 100;
+    scale_x = r48(160.0L / std::sqrt(3.0L));
+    scale_y = r48(100.0L / std::sqrt(3.0L));
+}
+
 class ScreenToPlaneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(set_working_precision());
-        centre_x = 160;
-        centre_y = 100;
-        scale_x = r48(160.0L / std::sqrt(3.0L));
-        scale_y = r48(100.0L / std::sqrt(3.0L));
+        room_projection();
     }
 
     struct Mapped {
@@ -110,24 +119,24 @@ TEST_F(ScreenToPlaneTest, ProjectingAPlanePointAndMappingItBackGivesItsCoordinat
     }
 }
 
+struct NoPointCase {
+    const char* what;
+    TextureFrame frame;
+    int px, py;
+};
+const NoPointCase NO_POINT_CASES[] = {
+    // axis_s along the camera's vertical: the column never moves along it.
+    {"column 0/0", frame_of(p3(0, 1, 0), p3(0, 1, 0), p3(0, 0, 5)), 170, 100},
+    {"column x/0", frame_of(p3(0, 1, 0), p3(1, 0, 0), p3(0, 0, 5)), 170, 100},
+    // A floor seen edge-on along the horizon row.
+    {"row x/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 2, 1)), 170, 100},
+    {"row 0/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 0, 1)), 170, 100},
+    {"quotient too large", frame_of(p3(1e-30L, 0, 0), p3(0, 1, 0), p3(1e10L, 0, 5)), 160, 100},
+};
+
 TEST_F(ScreenToPlaneTest, ZeroDenominatorsAndOverflowHaveNoPlanePoint)
 {
-    struct Case {
-        const char* what;
-        TextureFrame frame;
-        extended px, py;
-    };
-    const Case cases[] = {
-        // axis_s along the camera's vertical: the column never moves along it.
-        {"column 0/0", frame_of(p3(0, 1, 0), p3(0, 1, 0), p3(0, 0, 5)), 170, 100},
-        {"column x/0", frame_of(p3(0, 1, 0), p3(1, 0, 0), p3(0, 0, 5)), 170, 100},
-        // A floor seen edge-on along the horizon row.
-        {"row x/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 2, 1)), 170, 100},
-        {"row 0/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 0, 1)), 170, 100},
-        {"quotient too large", frame_of(p3(1e-30L, 0, 0), p3(0, 1, 0), p3(1e10L, 0, 5)), 160,
-         100},
-    };
-    for (const Case& c : cases) {
+    for (const NoPointCase& c : NO_POINT_CASES) {
         Real48 s, t;
         EXPECT_FALSE(screen_to_plane(c.frame, r48(c.px), r48(c.py), s, t)) << c.what;
     }
@@ -136,6 +145,100 @@ TEST_F(ScreenToPlaneTest, ZeroDenominatorsAndOverflowHaveNoPlanePoint)
     EXPECT_TRUE(screen_to_plane(frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 2, 1)), r48(170),
                                 r48(101), s, t));
 }
+
+// ---- the solve as the raster paths make it for a drawn pixel ----------------
+
+struct Solved {
+    int x = -1, y = -1;
+    Real48 s, t, depth;
+    int count = 0;
+};
+Solved last_solve;
+
+void note_solve(const TextureFrame&, int x, int y, Real48 s, Real48 t, Real48 depth)
+{
+    last_solve = Solved{x, y, s, t, depth, last_solve.count + 1};
+}
+
+class DrawnSolveTest : public RasterTest {
+protected:
+    void SetUp() override
+    {
+        RasterTest::SetUp();
+        room_projection();
+        plane_solve_observer = note_solve;
+        last_solve = Solved{};
+    }
+    void TearDown() override
+    {
+        plane_solve_observer = nullptr;
+        RasterTest::TearDown();
+    }
+
+    // A polygon of one point, seen at pixel (x, y), drawn with the frame on
+    // the path under test.
+    void draw_point(const TextureFrame& frame, int x, int y)
+    {
+        const Point3 point{r48((x - 160) / W(scale_x)), r48((y - 100) / W(scale_y)), r48(1)};
+        static const uint8_t texel[3] = {1, 1, 7};
+        draw_textured_polygon(frame, 1, &point, TextureImage{texel});
+    }
+};
+
+// Pixels of the frames above, each solved once by the routine and once drawn:
+// the path's s, t and depth are the routine's, bit for bit.
+TEST_P(DrawnSolveTest, APixelsSolveIsTheRoutines)
+{
+    struct Case {
+        TextureFrame frame;
+        int x, y;
+    };
+    const extended h = std::sqrt(0.5L);
+    const Case cases[] = {
+        {FACING, 160, 100},
+        {FACING, 170, 100},
+        {FACING, 160, 110},
+        {FACING, 13, 187},
+        {frame_of(p3(0.0001L, 0, 1), p3(0, -1, 0), p3(-1.7L, 1.7L, -5)), 60, 120},
+        {frame_of(p3(h, 0, h), p3(0, 1, 0), p3(-1, 0.5L, 3)), 200, 90},
+        {frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(-1.7L, 1.7L, 2)), 100, 170},  // a floor
+        {frame_of(p3(0.6L, 0.8L, 0), p3(0, 0.6L, 0.8L), p3(0.2L, -0.4L, 4)), 319, 0},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        room_projection();
+        last_solve = Solved{};
+        draw_point(c.frame, c.x, c.y);
+        ASSERT_EQ(last_solve.count, 1) << c.x << "," << c.y;
+        EXPECT_EQ(last_solve.x, c.x);
+        EXPECT_EQ(last_solve.y, c.y);
+        Real48 s, t;
+        screen_to_plane(c.frame, r48(c.x), r48(c.y), s, t);
+        EXPECT_EQ(last_solve.s, s) << c.x << "," << c.y;
+        EXPECT_EQ(last_solve.t, t) << c.x << "," << c.y;
+        const Real48 depth = N(W(c.frame.axis_s.z) * W(s) + W(c.frame.axis_t.z) * W(t) +
+                               W(c.frame.origin.z));
+        EXPECT_EQ(last_solve.depth, depth) << c.x << "," << c.y;
+        EXPECT_EQ(read_depth(c.x, c.y), depth) << c.x << "," << c.y;
+    }
+}
+
+// The same pixels drawn: no solve reaches the depth test, and the pixel's
+// colour and entry stay as they were.
+TEST_P(DrawnSolveTest, APixelWithoutAPlanePointIsLeftAlone)
+{
+    for (const NoPointCase& c : NO_POINT_CASES) {
+        fresh();
+        room_projection();
+        last_solve = Solved{};
+        draw_point(c.frame, c.px, c.py);
+        EXPECT_EQ(last_solve.count, 0) << c.what;
+        EXPECT_FALSE(coloured(c.px, c.py)) << c.what;
+        EXPECT_EQ(read_depth(c.px, c.py), Real48{}) << c.what;
+    }
+}
+
+ON_BOTH_RASTER_PATHS(DrawnSolveTest);
 
 }  // namespace
 }  // namespace rv::test
