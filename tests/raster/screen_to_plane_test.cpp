@@ -213,7 +213,7 @@ TEST_P(DrawnSolveTest, APixelsSolveIsTheRoutines)
         EXPECT_EQ(last_solve.x, c.x);
         EXPECT_EQ(last_solve.y, c.y);
         Real48 s, t;
-        screen_to_plane(c.frame, r48(c.x), r48(c.y), s, t);
+        ASSERT_TRUE(screen_to_plane(c.frame, r48(c.x), r48(c.y), s, t));
         EXPECT_EQ(last_solve.s, s) << c.x << "," << c.y;
         EXPECT_EQ(last_solve.t, t) << c.x << "," << c.y;
         const Real48 depth = N(W(c.frame.axis_s.z) * W(s) + W(c.frame.axis_t.z) * W(t) +
