@@ -10,6 +10,7 @@
 //   per_pixel_work frame time divided by its plane solves (clear included)
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "shell/controls.h"
 #include "scene/program_state.h"
 #include "shell/program.h"
+#include "support/room_setup.h"
 
 namespace {
 
@@ -31,62 +33,18 @@ using namespace rv;
 uint8_t picture[SCREEN_BYTES];
 Point3 camera_space[SCENE_VERTEX_COUNT];
 
-// The program's start-up, without the screens and the clock.
+// The program's start-up, without the screens and the clock, once.
 void set_up_scene()
 {
     static bool done = false;
     if (done) return;
     done = true;
-    set_working_precision();
-    xms_reset();
-    xms_init();
-    depth_handle = xms_alloc(XMS_BLOCK_KB);
-    back_buffer = picture;
-    centre_x = 160;
-    centre_y = 100;
-    set_projection_scales();
-    point_scene_tables(camera_space);
+    if (!test::start_room(picture, camera_space)) std::abort();
 }
 
 void reset_camera()
 {
     camera = CameraState{};
-}
-
-ShortString key(const char* code, int length)
-{
-    ShortString s;
-    s.length = uint8_t(length);
-    std::memcpy(s.text, code, size_t(length));
-    return s;
-}
-
-// A fixed walk: looking round, moving up to the far wall, tilting, stepping
-// out through the right wall (its near side cut by the near plane) and
-// looking back in, backing out through the near wall, rising and sinking,
-// and walking back in to the start, so that it can be repeated.
-std::vector<ShortString> camera_path()
-{
-    const ShortString none{};
-    const ShortString up = key("\0\x48", 2), down = key("\0\x50", 2);
-    const ShortString left = key("\0\x4B", 2), right = key("\0\x4D", 2);
-    const ShortString forward = key("f", 1), back = key("v", 1);
-    const ShortString rise = key("g", 1), sink = key("b", 1);
-    const ShortString side_out = key("\0\x51", 2), side_in = key("\0\x53", 2);
-    struct Leg {
-        ShortString keys;
-        int frames;
-    };
-    const Leg legs[] = {
-        {none, 2},      {left, 36},    {right, 36}, {forward, 10}, {up, 12},
-        {down, 24},     {up, 12},      {side_out, 4}, {left, 18},  {right, 36},
-        {left, 18},     {side_in, 4},  {back, 40},  {rise, 6},     {sink, 6},
-        {none, 2},      {forward, 30},
-    };
-    std::vector<ShortString> path;
-    for (const Leg& leg : legs)
-        for (int i = 0; i < leg.frames; ++i) path.push_back(leg.keys);
-    return path;
 }
 
 void draw_frame()
@@ -136,7 +94,7 @@ void BM_camera_path(benchmark::State& state)
 {
     set_up_scene();
     raster_path = path_of(state);
-    const std::vector<ShortString> path = camera_path();
+    const std::vector<ShortString> path = test::camera_path();
     const uint64_t solves_before = plane_solve_count;
     uint64_t frames = 0;
     for (auto _ : state) {

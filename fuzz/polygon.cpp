@@ -29,6 +29,8 @@
 #include "raster/span_fast.h"
 #include "raster/scan_convert.h"
 #include "scene/program_state.h"
+#include "scene/scene_data.h"
+#include "support/room_setup.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ constexpr uint8_t GUARD_BYTE = 0xA5;
 constexpr int REACH_X_MIN = -400, REACH_X_MAX = 720;
 constexpr int REACH_Y_MIN = -300, REACH_Y_MAX = 500;
 
+rv::Point3 camera_space[rv::SCENE_VERTEX_COUNT];
 uint8_t* depth_image;        // DEPTH_BYTES + GUARD_BYTES, program side of the big moves
 uint32_t depth_image_address;
 
@@ -95,16 +98,8 @@ void block_move(uint32_t length, uint16_t source_handle, uint32_t source_offset,
 
 void set_up()
 {
-    if (!rv::set_working_precision()) fail("cannot set the working precision");
-    rv::centre_x = 160;
-    rv::centre_y = 100;
-    const extended tan_a = rv::W(rv::tangent(rv::PI_OVER_3));
-    rv::scale_x = rv::N(rv::fdiv(extended(rv::centre_x), tan_a));
-    rv::scale_y = rv::N(rv::fdiv(extended(rv::centre_y), tan_a));
-    rv::back_buffer = new uint8_t[rv::SCREEN_BYTES];
-    rv::xms_init();
-    rv::depth_handle = rv::xms_alloc(rv::XMS_BLOCK_KB);
-    require(rv::depth_handle != 0, "no extended memory for the depth buffer");
+    require(rv::test::start_room(new uint8_t[rv::SCREEN_BYTES], camera_space),
+            "cannot set up the room's start-up state");
     depth_image = new uint8_t[DEPTH_BYTES + GUARD_BYTES];
     depth_image_address = rv::xms_register_conventional(depth_image, DEPTH_BYTES + GUARD_BYTES);
     std::memset(depth_image, 0, DEPTH_BYTES);

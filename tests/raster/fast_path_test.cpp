@@ -22,6 +22,7 @@
 #include "shell/controls.h"
 #include "scene/program_state.h"
 #include "shell/program.h"
+#include "support/room_setup.h"
 
 namespace rv {
 namespace {
@@ -53,41 +54,15 @@ struct Outcome {
     std::optional<RuntimeError> error;
 };
 
-ShortString key(const char* code, int length)
-{
-    ShortString s;
-    s.length = uint8_t(length);
-    std::memcpy(s.text, code, size_t(length));
-    return s;
-}
-
-// Every row of the control table, and no key.
-std::vector<ShortString> control_keys()
-{
-    return {key("\0\x48", 2), key("\0\x50", 2), key("\0\x4B", 2), key("\0\x4D", 2),
-            key("f", 1),      key("v", 1),      key("g", 1),      key("b", 1),
-            key("\0\x53", 2), key("\0\x51", 2), ShortString{}};
-}
-
 class FastPathTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(set_working_precision());
-        xms_reset();
-        xms_init();
-        depth_handle = xms_alloc(XMS_BLOCK_KB);
-        ASSERT_NE(depth_handle, 0);
+        picture_.assign(SCREEN_BYTES, 0);
+        ASSERT_TRUE(test::start_room(picture_.data(), camera_space_));
         stage_.assign(DEPTH_BYTES, 0);
         stage_address_ = xms_register_conventional(stage_.data(), stage_.size());
         ASSERT_NE(stage_address_, 0u);
-        picture_.assign(SCREEN_BYTES, 0);
-        back_buffer = picture_.data();
-        centre_x = 160;
-        centre_y = 100;
-        set_projection_scales();
-        point_scene_tables(camera_space_);
-        camera = CameraState{};
     }
 
     void TearDown() override
@@ -95,10 +70,7 @@ protected:
         raster_path = RasterPath::FAST;
         plane_solve_observer = nullptr;
         recorded = nullptr;
-        xms_free(depth_handle);
-        back_buffer = nullptr;
-        camera_vertices = nullptr;
-        xms_reset();
+        test::stop_room();
     }
 
     std::vector<uint8_t> depth_block()
@@ -220,7 +192,7 @@ private:
     std::mt19937 rng_;
     int restart_;
     int frame_ = 0;
-    std::vector<ShortString> keys_ = control_keys();
+    std::vector<ShortString> keys_ = test::control_keys();
     size_t held_ = 0;
 };
 
