@@ -21,7 +21,9 @@ std::vector<uint8_t> pattern(int shift)
 void encode(benchmark::State& state, bool changing, rv::ColourDepth depth)
 {
     rv::PictureLayout layout = rv::picture_layout(int(state.range(0)), int(state.range(1)));
-    rv::PaletteCodes codes = rv::palette_codes(depth);
+    rv::TtyOutput output;
+    output.depth = depth;
+    const rv::TtyDrawing drawing = rv::make_tty_drawing(output, rv::open_tty_charset("UTF-8"));
     std::vector<uint8_t> frames[2] = {pattern(0), pattern(changing ? 160 : 0)};
     rv::ShownPicture shown;
     std::string out;
@@ -29,7 +31,7 @@ void encode(benchmark::State& state, bool changing, rv::ColourDepth depth)
     int i = 0;
     for (auto _ : state) {
         out.clear();
-        rv::encode_picture(frames[i++ & 1].data(), layout, codes, shown, out);
+        rv::encode_picture(frames[i++ & 1].data(), layout, drawing, shown, out);
         bytes += out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -37,7 +39,7 @@ void encode(benchmark::State& state, bool changing, rv::ColourDepth depth)
 }
 
 void all_cells_truecolour(benchmark::State& s) { encode(s, true, rv::ColourDepth::TRUECOLOUR); }
-void all_cells_256(benchmark::State& s) { encode(s, true, rv::ColourDepth::XTERM_256); }
+void all_cells_256(benchmark::State& s) { encode(s, true, rv::ColourDepth::COLOURS_256); }
 void no_cell(benchmark::State& s) { encode(s, false, rv::ColourDepth::TRUECOLOUR); }
 
 }  // namespace

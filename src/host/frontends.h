@@ -22,6 +22,7 @@ std::unique_ptr<Frontend> make_tty_frontend(const FrontendOptions& options, std:
 
 // Whether a window or a terminal can be had, for --video=auto.
 bool sdl_display_available();
-bool tty_available();
+// why_not: one line, when not.
+bool tty_available(std::string& why_not);
 
 }  // namespace rv

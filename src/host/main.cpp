@@ -130,8 +130,10 @@ Video choose_video(const Options& o)
 #ifdef ROOMVIEW_HAVE_SDL
     if (rv::sdl_display_available()) return Video::SDL;
 #endif
-    if (rv::tty_available()) return Video::TTY;
-    usage_error("no display and no terminal here; run headless with --video=none --keys=FILE");
+    std::string no_terminal;
+    if (rv::tty_available(no_terminal)) return Video::TTY;
+    usage_error("no window can open (no display) and " + no_terminal +
+                "; run headless with --video=none --keys=FILE");
 }
 
 std::unique_ptr<rv::Frontend> make_frontend(Video video, const rv::FrontendOptions& options,
@@ -222,6 +224,7 @@ int main(int argc, char** argv)
     rv::install_stop_signals();
 
     Outcome outcome = run(*pc);
+    outcome.stdout_text = frontend->text_for_stdout(outcome.stdout_text);
     if (recorder) recorder->run_ended();
     frontend->shut_down();
     rv::pc_attach(nullptr);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace rv {
@@ -39,6 +40,9 @@ public:
     // Whether the final text screen was already written to stdout, so the
     // entry need not repeat the report line there.
     virtual bool shows_text_on_stdout() const { return false; }
+    // The text for standard output (the report, an error line), given in
+    // UTF-8, as this front end's user reads it.
+    virtual std::string text_for_stdout(const std::string& utf8) const { return utf8; }
 };
 
 }  // namespace rv

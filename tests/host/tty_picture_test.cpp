@@ -89,15 +89,6 @@ TEST(TtyLayout, SamplingCoversThePictureInOrder)
 
 // --- colours ---------------------------------------------------------------
 
-TEST(TtyColours, DepthFromColorterm)
-{
-    EXPECT_EQ(colour_depth_from_env("truecolor"), ColourDepth::TRUECOLOUR);
-    EXPECT_EQ(colour_depth_from_env("24bit"), ColourDepth::TRUECOLOUR);
-    EXPECT_EQ(colour_depth_from_env(nullptr), ColourDepth::XTERM_256);
-    EXPECT_EQ(colour_depth_from_env(""), ColourDepth::XTERM_256);
-    EXPECT_EQ(colour_depth_from_env("yes"), ColourDepth::XTERM_256);
-}
-
 TEST(TtyColours, XtermPaletteValues)
 {
     struct Case {
@@ -135,25 +126,74 @@ TEST(TtyColours, NearestXtermColour)
         EXPECT_EQ(nearest_xterm_colour(c.r, c.g, c.b), c.index) << int(c.r) << "," << int(c.g) << "," << int(c.b);
 }
 
+TtyOutput output_of(ColourDepth depth)
+{
+    TtyOutput o;
+    o.depth = depth;
+    return o;
+}
+
 TEST(TtyColours, PaletteCodesForTheDefaultPalette)
 {
-    PaletteCodes rgb = palette_codes(ColourDepth::TRUECOLOUR);
-    EXPECT_EQ(rgb.foreground[0], "38;2;0;0;0");
-    EXPECT_EQ(rgb.background[1], "48;2;0;0;170");  // 42 widened: 168 + 2
-    EXPECT_EQ(rgb.foreground[15], "38;2;255;255;255");
-    EXPECT_EQ(rgb.background[6], "48;2;170;85;0");
-    PaletteCodes xterm = palette_codes(ColourDepth::XTERM_256);
-    EXPECT_EQ(xterm.foreground[0], "38;5;16");
-    EXPECT_EQ(xterm.background[1], "48;5;19");
-    EXPECT_EQ(xterm.foreground[15], "38;5;231");
-    EXPECT_EQ(xterm.foreground[8], "38;5;240");
-    EXPECT_EQ(xterm.background[40], "48;5;196");  // 63, 0, 0
+    PaletteCodes rgb = palette_codes(output_of(ColourDepth::TRUECOLOUR));
+    EXPECT_EQ(rgb.foreground[0], "\x1b[38;2;0;0;0m");
+    EXPECT_EQ(rgb.background[1], "\x1b[48;2;0;0;170m");  // 42 widened: 168 + 2
+    EXPECT_EQ(rgb.foreground[15], "\x1b[38;2;255;255;255m");
+    EXPECT_EQ(rgb.background[6], "\x1b[48;2;170;85;0m");
+    PaletteCodes xterm = palette_codes(output_of(ColourDepth::COLOURS_256));
+    EXPECT_EQ(xterm.foreground[0], "\x1b[38;5;16m");
+    EXPECT_EQ(xterm.background[1], "\x1b[48;5;19m");
+    EXPECT_EQ(xterm.foreground[15], "\x1b[38;5;231m");
+    EXPECT_EQ(xterm.foreground[8], "\x1b[38;5;240m");
+    EXPECT_EQ(xterm.background[40], "\x1b[48;5;196m");  // 63, 0, 0
+}
+
+TEST(TtyColours, FewerColoursMapToTheNearestThereIs)
+{
+    // The PC's own 16 are exact in 16 colours, in ANSI's order; the bright
+    // ones fall to their dark forms or to grey in 8; the Linux console has
+    // the bright ones in the foreground only, through bold.
+    struct Case {
+        int index;
+        const char* fg16;
+        const char* bg16;
+        const char* fg8;
+        const char* fg_linux;
+        const char* bg_linux;
+    };
+    const Case cases[] = {
+        {0, "\x1b[30m", "\x1b[40m", "\x1b[30m", "\x1b[22m\x1b[30m", "\x1b[40m"},
+        {1, "\x1b[34m", "\x1b[44m", "\x1b[34m", "\x1b[22m\x1b[34m", "\x1b[44m"},     // blue
+        {4, "\x1b[31m", "\x1b[41m", "\x1b[31m", "\x1b[22m\x1b[31m", "\x1b[41m"},     // red
+        {6, "\x1b[33m", "\x1b[43m", "\x1b[33m", "\x1b[22m\x1b[33m", "\x1b[43m"},     // brown
+        {9, "\x1b[94m", "\x1b[104m", "\x1b[34m", "\x1b[1m\x1b[34m", "\x1b[44m"},     // light blue
+        {14, "\x1b[93m", "\x1b[103m", "\x1b[37m", "\x1b[1m\x1b[33m", "\x1b[47m"},    // yellow
+        {15, "\x1b[97m", "\x1b[107m", "\x1b[37m", "\x1b[1m\x1b[37m", "\x1b[47m"},    // white
+        {40, "\x1b[31m", "\x1b[41m", "\x1b[31m", "\x1b[22m\x1b[31m", "\x1b[41m"},    // 255, 0, 0
+    };
+    TtyOutput linux_console = output_of(ColourDepth::LINUX_CONSOLE);
+    linux_console.foreground_template = "\x1b[3%p1%dm";
+    linux_console.background_template = "\x1b[4%p1%dm";
+    TtyOutput eight = output_of(ColourDepth::COLOURS_8);
+    eight.foreground_template = "\x1b[3%p1%dm";
+    const PaletteCodes c16 = palette_codes(output_of(ColourDepth::COLOURS_16));
+    const PaletteCodes c8 = palette_codes(eight);
+    const PaletteCodes linux_codes = palette_codes(linux_console);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c16.foreground[size_t(c.index)], c.fg16) << c.index;
+        EXPECT_EQ(c16.background[size_t(c.index)], c.bg16) << c.index;
+        EXPECT_EQ(c8.foreground[size_t(c.index)], c.fg8) << c.index;
+        EXPECT_EQ(linux_codes.foreground[size_t(c.index)], c.fg_linux) << c.index;
+        EXPECT_EQ(linux_codes.background[size_t(c.index)], c.bg_linux) << c.index;
+    }
 }
 
 // --- output read back ------------------------------------------------------
 
 // Just enough of a terminal for what the encoders write: cursor moves, SGR
-// colours of both kinds, printing without wrap.
+// colours of every kind (indexed, 256, 24-bit, bold for bright), the
+// character set and shift controls that reset sequences carry, printing
+// without wrap.
 struct Cell {
     std::u32string glyph = U" ";
     std::string fg = "default", bg = "default";
@@ -164,11 +204,20 @@ struct TerminalModel {
     std::vector<Cell> cells;
     int row = 0, column = 0;
     std::string fg = "default", bg = "default";
+    bool bold = false;
     bool cursor_shown = true;
     int glyphs_written = 0;
+    bool utf8 = true;  // else one byte, one glyph (its code)
 
     TerminalModel(int c, int r) : columns(c), rows(r), cells(size_t(c * r)) {}
     Cell& at(int r, int c) { return cells[size_t(r * columns + c)]; }
+
+    // Bold makes the eight ANSI foreground colours bright, as on the Linux console.
+    std::string shown_fg() const
+    {
+        if (bold && fg.size() == 3 && fg[0] == 'a' && fg[2] < '8') return "a:" + std::to_string(fg[2] - '0' + 8);
+        return fg;
+    }
 
     void sgr(const std::string& params)
     {
@@ -181,16 +230,29 @@ struct TerminalModel {
             start = semi + 1;
         }
         for (size_t i = 0; i < p.size(); ++i) {
-            if (p[i] == "0" || p[i].empty()) {
+            const int n = p[i].empty() ? 0 : std::atoi(p[i].c_str());
+            auto ansi = [](int k) { return "a:" + std::to_string(k); };
+            if (n == 0) {
                 fg = bg = "default";
-            } else if ((p[i] == "38" || p[i] == "48") && i + 1 < p.size()) {
-                std::string& target = p[i] == "38" ? fg : bg;
-                size_t n = p[i + 1] == "2" ? 3 : 1;
-                ASSERT_LT(i + 1 + n, p.size() + 0) << params;
+                bold = false;
+            } else if (n == 1 || n == 22) {
+                bold = n == 1;
+            } else if (n >= 30 && n <= 37) {
+                fg = ansi(n - 30);
+            } else if (n >= 40 && n <= 47) {
+                bg = ansi(n - 40);
+            } else if (n >= 90 && n <= 97) {
+                fg = ansi(n - 90 + 8);
+            } else if (n >= 100 && n <= 107) {
+                bg = ansi(n - 100 + 8);
+            } else if ((n == 38 || n == 48) && i + 1 < p.size()) {
+                std::string& target = n == 38 ? fg : bg;
+                size_t count = p[i + 1] == "2" ? 3 : 1;
+                ASSERT_LT(i + 1 + count, p.size() + 0) << params;
                 std::string colour = p[i + 1];
-                for (size_t k = 1; k <= n; ++k) colour += ":" + p[i + 1 + k];
+                for (size_t k = 1; k <= count; ++k) colour += ":" + p[i + 1 + k];
                 target = colour;
-                i += 1 + n;
+                i += 1 + count;
             } else {
                 FAIL() << "unexpected SGR " << params;
             }
@@ -202,8 +264,16 @@ struct TerminalModel {
         size_t i = 0;
         while (i < out.size()) {
             unsigned char b = out[i];
+            if (b == 0x0F) {  // shift in: the usual character set, as it is
+                ++i;
+                continue;
+            }
             if (b == 0x1B) {
                 ASSERT_LT(i + 1, out.size());
+                if (out[i + 1] == '(') {  // a character set designation
+                    i += 3;
+                    continue;
+                }
                 ASSERT_EQ(out[i + 1], '[');
                 size_t j = i + 2;
                 while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E)) ++j;
@@ -218,8 +288,9 @@ struct TerminalModel {
                     sgr(params);
                 } else if (params == "?25" && (final == 'h' || final == 'l')) {
                     cursor_shown = final == 'h';
-                } else if (final == 'J' && params == "2") {
-                    for (Cell& cell : cells) cell = Cell{U" ", fg, bg};
+                } else if (params == "?12" && final == 'l') {  // no blinking cursor
+                } else if (final == 'J' && (params == "2" || (params.empty() && row == 0 && column == 0))) {
+                    for (Cell& cell : cells) cell = Cell{U" ", shown_fg(), bg};
                 } else {
                     FAIL() << "unexpected sequence " << params << final;
                 }
@@ -227,40 +298,65 @@ struct TerminalModel {
                 continue;
             }
             ASSERT_GE(b, 0x20) << "control byte in the output";
-            size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            size_t len = !utf8 || b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
             char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
             for (size_t k = 1; k < len; ++k) c = (c << 6) | (out[i + k] & 0x3F);
             i += len;
             ASSERT_LT(row, rows);
             ASSERT_LT(column, columns) << "written past the right edge";
-            at(row, column) = Cell{std::u32string(1, c), fg, bg};
+            at(row, column) = Cell{std::u32string(1, c), shown_fg(), bg};
             ++column;
             ++glyphs_written;
         }
     }
 };
 
-// What cell (x, y) of a picture must look like, in the model's terms.
-void expect_picture(TerminalModel& t, const uint8_t* display, const PictureLayout& l, const PaletteCodes& codes)
+// The colour a foreground or background sequence selects, in the model's terms.
+std::string foreground_of(const std::string& code)
 {
-    auto colour = [](const std::string& code) {  // "38;2;1;2;3" -> "2:1:2:3"
-        std::string c = code.substr(3);
-        for (char& ch : c)
-            if (ch == ';') ch = ':';
-        return c;
-    };
+    TerminalModel m(1, 1);
+    m.feed(code);
+    return m.shown_fg();
+}
+
+std::string background_of(const std::string& code)
+{
+    TerminalModel m(1, 1);
+    m.feed(code);
+    return m.bg;
+}
+
+TtyDrawing drawing_of(ColourDepth depth, const char* codeset = "UTF-8")
+{
+    return make_tty_drawing(output_of(depth), open_tty_charset(codeset));
+}
+
+// What cell (x, y) of a picture must look like, in the model's terms.
+void expect_picture(TerminalModel& t, const uint8_t* display, const PictureLayout& l, const TtyDrawing& drawing)
+{
     for (int y = 0; y < l.rows; ++y)
         for (int x = 0; x < l.columns; ++x) {
             int sx = sample_column(x, l.columns);
+            Cell& cell = t.at(l.row + y, l.column + x);
+            if (drawing.glyphs == CellGlyphs::SPACES) {
+                uint8_t only = display[sample_cell_row(y, l.rows) * 320 + sx];
+                ASSERT_EQ(cell.glyph, U" ") << x << "," << y;
+                ASSERT_EQ(cell.bg, background_of(drawing.codes.background[only])) << x << "," << y;
+                continue;
+            }
             uint8_t upper = display[sample_row(2 * y, l.rows) * 320 + sx];
             uint8_t lower = display[sample_row(2 * y + 1, l.rows) * 320 + sx];
-            Cell& cell = t.at(l.row + y, l.column + x);
-            ASSERT_EQ(cell.bg, colour(codes.background[lower])) << x << "," << y;
+            ASSERT_EQ(cell.bg, background_of(drawing.codes.background[lower])) << x << "," << y;
+            // The half block as the model reads it: U+2580, or the one byte
+            // of a set that has it.
+            const std::u32string block = drawing.upper_half_block.size() == 1
+                                             ? std::u32string(1, char32_t(uint8_t(drawing.upper_half_block[0])))
+                                             : U"\u2580";
             if (upper == lower) {
-                ASSERT_TRUE(cell.glyph == U" " || (cell.glyph == U"\u2580" && cell.fg == cell.bg)) << x << "," << y;
+                ASSERT_TRUE(cell.glyph == U" " || (cell.glyph == block && cell.fg == cell.bg)) << x << "," << y;
             } else {
-                ASSERT_EQ(cell.glyph, U"\u2580") << x << "," << y;
-                ASSERT_EQ(cell.fg, colour(codes.foreground[upper])) << x << "," << y;
+                ASSERT_EQ(cell.glyph, block) << x << "," << y;
+                ASSERT_EQ(cell.fg, foreground_of(drawing.codes.foreground[upper])) << x << "," << y;
             }
         }
 }
@@ -275,11 +371,23 @@ std::vector<uint8_t> test_picture()
 
 TEST(TtyPicture, FirstPictureDrawsEveryCell)
 {
-    for (ColourDepth depth : {ColourDepth::TRUECOLOUR, ColourDepth::XTERM_256}) {
-        PaletteCodes codes = palette_codes(depth);
+    struct Case {
+        ColourDepth depth;
+        const char* codeset;
+    };
+    const Case cases[] = {
+        {ColourDepth::TRUECOLOUR, "UTF-8"},   {ColourDepth::COLOURS_256, "UTF-8"},
+        {ColourDepth::COLOURS_16, "UTF-8"},   {ColourDepth::COLOURS_8, "UTF-8"},
+        {ColourDepth::LINUX_CONSOLE, "UTF-8"}, {ColourDepth::COLOURS_256, "ANSI_X3.4-1968"},
+        {ColourDepth::TRUECOLOUR, "ISO-8859-1"}, {ColourDepth::COLOURS_256, "CP437"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        const TtyDrawing codes = drawing_of(c.depth, c.codeset);
         PictureLayout l = picture_layout(90, 30);
         std::vector<uint8_t> d = test_picture();
         TerminalModel t(90, 30);
+        t.utf8 = std::string(c.codeset) == "UTF-8";
         ShownPicture shown;
         std::string out;
         encode_picture(d.data(), l, codes, shown, out);
@@ -296,7 +404,7 @@ TEST(TtyPicture, FirstPictureDrawsEveryCell)
 
 TEST(TtyPicture, OnlyChangedCellsAreRewritten)
 {
-    PaletteCodes codes = palette_codes(ColourDepth::TRUECOLOUR);
+    const TtyDrawing codes = drawing_of(ColourDepth::TRUECOLOUR);
     PictureLayout l = picture_layout(80, 25);
     std::vector<uint8_t> d = test_picture();
     TerminalModel t(80, 25);
@@ -333,7 +441,7 @@ TEST(TtyPicture, OnlyChangedCellsAreRewritten)
 TEST(TtyPicture, ColourPairsOfTheLastIndexAreDrawnToo)
 {
     // 255 over 255 must not pass for a cell never drawn.
-    PaletteCodes codes = palette_codes(ColourDepth::TRUECOLOUR);
+    const TtyDrawing codes = drawing_of(ColourDepth::TRUECOLOUR);
     PictureLayout l = picture_layout(40, 15);
     std::vector<uint8_t> d(DISPLAY_BYTES, 255);
     TerminalModel t(40, 15);
@@ -347,7 +455,7 @@ TEST(TtyPicture, ColourPairsOfTheLastIndexAreDrawnToo)
 
 TEST(TtyPicture, NewLayoutOrForgottenScreenRedrawsAll)
 {
-    PaletteCodes codes = palette_codes(ColourDepth::XTERM_256);
+    const TtyDrawing codes = drawing_of(ColourDepth::COLOURS_256);
     std::vector<uint8_t> d = test_picture();
     ShownPicture shown;
     std::string out;
@@ -380,7 +488,7 @@ TEST(TtyText, ScreenRowsAndCursor)
     s.cursor_column = 53;
     std::vector<std::string> shown;
     std::string out;
-    encode_text_screen(s, 30, shown, out);
+    encode_text_screen(s, 30, drawing_of(ColourDepth::COLOURS_256), shown, out);
     TerminalModel t(100, 30);
     t.cursor_shown = false;
     t.feed(out);
@@ -398,7 +506,7 @@ TEST(TtyText, ScreenRowsAndCursor)
     s.cells[3][0] = 'x';
     out.clear();
     t.glyphs_written = 0;
-    encode_text_screen(s, 25, shown, out);
+    encode_text_screen(s, 25, drawing_of(ColourDepth::COLOURS_256), shown, out);
     t.feed(out);
     EXPECT_EQ(t.glyphs_written, 80);
     EXPECT_EQ(t.at(3, 0).glyph, U"x");
@@ -438,23 +546,114 @@ TEST(TtyText, OnlyTheRowsTheTerminalHas)
     s.cursor_column = 0;
     std::vector<std::string> shown;
     std::string out;
-    encode_text_screen(s, 15, shown, out);
+    encode_text_screen(s, 15, drawing_of(ColourDepth::COLOURS_256), shown, out);
     TerminalModel t(80, 15);
     t.feed(out);  // the model refuses rows it does not have
     EXPECT_EQ(t.glyphs_written, 80 * 15);
     EXPECT_EQ(t.at(14, 79).glyph, U"a");
 }
 
-TEST(TtyText, MessageCutToTheWidth)
+TEST(TtyText, TextInTheLocalesCharacterSet)
+{
+    // The help's accents and a few of the code page's other characters, in
+    // each set: transliterated where the set lacks them, one cell each.
+    TextScreen s;
+    std::memset(s.cells, 0x20, sizeof s.cells);
+    const char line0[] = "tourner \x85 gauche, t\x88te \xE1 \xDB";  // à, ê, ß, full block
+    std::memcpy(s.cells[0], line0, sizeof line0 - 1);
+    s.cursor_row = 1;
+    s.cursor_column = 0;
+    struct Case {
+        const char* codeset;
+        std::string row0;  // bytes
+    };
+    const Case cases[] = {
+        {"UTF-8", "tourner \xC3\xA0 gauche, t\xC3\xAAte \xC3\x9F \xE2\x96\x88"},
+        {"ANSI_X3.4-1968", "tourner a gauche, tete s ?"},
+        {"ISO-8859-1", "tourner \xE0 gauche, t\xEAte \xDF ?"},
+        {"ISO-8859-15", "tourner \xE0 gauche, t\xEAte \xDF ?"},
+        {"CP437", std::string(line0)},
+        {"NO-SUCH-SET", "tourner a gauche, tete s ?"},  // taken as ASCII
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        std::string out;
+        const TtyDrawing d = drawing_of(ColourDepth::COLOURS_256, c.codeset);
+        encode_text_screen(s, 25, d, shown, out);
+        const size_t at = out.find("tourner");
+        ASSERT_NE(at, std::string::npos) << c.codeset;
+        EXPECT_EQ(out.substr(at, c.row0.size()), c.row0) << c.codeset;
+        // Every row is 80 cells: one character each.
+        if (std::string(c.codeset) != "UTF-8") EXPECT_EQ(shown[0].size(), 80u) << c.codeset;
+    }
+}
+
+TEST(TtyText, HalfBlocksOnlyWhereTheSetHasThem)
+{
+    EXPECT_EQ(drawing_of(ColourDepth::COLOURS_256, "UTF-8").glyphs, CellGlyphs::HALF_BLOCKS);
+    const TtyDrawing cp437 = drawing_of(ColourDepth::COLOURS_256, "CP437");
+    EXPECT_EQ(cp437.glyphs, CellGlyphs::HALF_BLOCKS);
+    EXPECT_EQ(cp437.upper_half_block, "\xDF");
+    EXPECT_EQ(drawing_of(ColourDepth::COLOURS_256, "ANSI_X3.4-1968").glyphs, CellGlyphs::SPACES);
+    EXPECT_EQ(drawing_of(ColourDepth::COLOURS_256, "ISO-8859-1").glyphs, CellGlyphs::SPACES);
+}
+
+TEST(TtyText, ReportLineForStandardOutput)
+{
+    const std::string report = "Bon ben c'est pas les images par secondes qui \xC3\xA9\x66\x66rayent: 1.0\n";
+    EXPECT_EQ(utf8_to_charset(open_tty_charset("UTF-8"), report), report);
+    EXPECT_EQ(utf8_to_charset(open_tty_charset("ANSI_X3.4-1968"), report),
+              "Bon ben c'est pas les images par secondes qui effrayent: 1.0\n");
+    EXPECT_EQ(utf8_to_charset(open_tty_charset("ISO-8859-1"), report),
+              "Bon ben c'est pas les images par secondes qui \xE9\x66\x66rayent: 1.0\n");
+}
+
+TEST(TtyText, TooSmallMessageFitsAndSaysTheSize)
+{
+    struct Case {
+        int columns, rows;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {80, 24, {"Terminal too small for the picture: 40 x 15 needed, 80 x 24 here"}},
+        {40, 12, {"Terminal too small for the picture: 40 x", "15 needed, 40 x 12 here"}},
+        {30, 10, {"Terminal too small for the", "picture: 40 x 15 needed, 30 x", "10 here"}},
+        {20, 2, {"Too small: 40 x 15", "needed"}},
+        {12, 1, {"40 x 15", }},
+        {16, 1, {"40 x 15 needed"}},
+        {5, 1, {"40x15"}},
+        {3, 2, {"40x", "15"}},
+        {3, 1, {"40x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(too_small_message("the picture", 40, 15, c.columns, c.rows), c.lines) << c.columns << " x " << c.rows;
+    // Every size from 1 x 1 up: within the terminal, and the size needed
+    // whole wherever it can be.
+    for (int w = 1; w <= 90; ++w)
+        for (int h = 1; h <= 6; ++h) {
+            const std::vector<std::string> lines = too_small_message("the text screen", 80, 15, w, h);
+            ASSERT_LE(int(lines.size()), h) << w << " x " << h;
+            std::string all;
+            for (const std::string& l : lines) {
+                ASSERT_LE(int(l.size()), w) << w << " x " << h;
+                all += l + " ";
+            }
+            if (w >= 5 || (w >= 3 && h >= 2)) EXPECT_TRUE(all.find("80") != std::string::npos && all.find("15") != std::string::npos) << w << " x " << h;
+        }
+}
+
+TEST(TtyText, MessageLinesFromTheTopLeft)
 {
     std::string out;
-    encode_message("Terminal too small", 8, out);
-    TerminalModel t(8, 3);
+    encode_message({"Terminal", "too small"}, TtyControls{}, out);
+    TerminalModel t(9, 3);
     t.feed(out);
-    std::u32string row;
-    for (int c = 0; c < 8; ++c) row += t.at(0, c).glyph;
-    EXPECT_EQ(row, U"Terminal");
-    EXPECT_EQ(t.glyphs_written, 8);
+    std::u32string row0, row1;
+    for (int c = 0; c < 8; ++c) row0 += t.at(0, c).glyph;
+    for (int c = 0; c < 9; ++c) row1 += t.at(1, c).glyph;
+    EXPECT_EQ(row0, U"Terminal");
+    EXPECT_EQ(row1, U"too small");
+    EXPECT_EQ(t.glyphs_written, 17);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // tty_frontend.cpp - the program in a text terminal: the text screens as
 // text, the pictures as half blocks, the keys from the terminal's input
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,11 +13,21 @@
 #include <string>
 #include <vector>
 
+<<<<<<< HEAD:src/host/tty/tty_frontend.cpp
 #include "host/frontends.h"
 #include "pc/pc.h"
 #include "host/tty/tty_keys.h"
 #include "host/tty/tty_picture.h"
 #include "host/tty/tty_terminal.h"
+=======
+#include "platform/frontends.h"
+#include "platform/pc.h"
+#include "platform/tty/tty_abilities.h"
+#include "platform/tty/tty_charset.h"
+#include "platform/tty/tty_keys.h"
+#include "platform/tty/tty_picture.h"
+#include "platform/tty/tty_terminal.h"
+>>>>>>> 063fa91 (Terminal: abilities from terminfo (colours 256/16/8, the Linux console, alternate screen and cursor controls as the entry spells them), text in the locale's character set through iconv, coloured spaces where the set has no half block, a too-small message that fits and always gives the size needed, drawing on /dev/tty):src/platform/tty/tty_frontend.cpp
 
 namespace rv {
 
@@ -24,8 +35,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int INPUT_FD = STDIN_FILENO;
-constexpr int OUTPUT_FD = STDOUT_FILENO;
+// The terminal is the controlling one, whatever standard input and output
+// are: `roomview > file` draws on it and the report goes to the file.
+constexpr char TERMINAL_PATH[] = "/dev/tty";
+constexpr char USE_INSTEAD[] =
+    "; use a terminal that can (TERM=xterm-256color, for instance), the window (--video=sdl), "
+    "or run headless (--video=none --keys=FILE)";
 // Ends the final wait without being read: the real key stays for the shell.
 constexpr uint8_t KEY_LEFT_UNREAD = 13;
 // The terminal went away under the program: it ends as a hang-up does.
@@ -36,19 +51,40 @@ constexpr int EXIT_TERMINAL_GONE = 128 + SIGHUP;
     throw ProgramExit{EXIT_TERMINAL_GONE, "the terminal is gone"};
 }
 
-bool usable_term(const char* term) { return term && *term && std::strcmp(term, "dumb") != 0; }
-
-std::string too_small(const char* what, int need_columns, int need_rows, int columns, int rows)
+// The controlling terminal, opened; -1 and the reason when there is none.
+int open_terminal(std::string& error)
 {
-    return std::string("Terminal too small for ") + what + ": " + std::to_string(need_columns) + " x " +
-           std::to_string(need_rows) + " needed, " + std::to_string(columns) + " x " +
-           std::to_string(rows) + " here";
+    const int fd = ::open(TERMINAL_PATH, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) error = std::string("no terminal here (") + TERMINAL_PATH + ": " + std::strerror(errno) + ")";
+    return fd;
+}
+
+// What this terminal can draw with, from terminfo and COLORTERM; usable is
+// false with the reason when it cannot draw the program's screens.
+TtyOutput terminal_output()
+{
+    TermCaps caps;
+    std::string error;
+    if (!read_terminfo(std::getenv("TERM"), caps, error)) {
+        TtyOutput o;
+        o.missing = error;
+        return o;
+    }
+    return choose_tty_output(caps, std::getenv("COLORTERM"));
 }
 
 class TtyFrontend : public Frontend {
 public:
-    explicit TtyFrontend(ColourDepth depth) : codes_(palette_codes(depth)) { terminal_size(columns_, rows_); }
-    ~TtyFrontend() override { terminal_restore(); }
+    TtyFrontend(int fd, const TtyOutput& output, TtyCharset charset)
+        : fd_(fd), charset_(std::move(charset)), drawing_(make_tty_drawing(output, charset_))
+    {
+        terminal_size(columns_, rows_);
+    }
+    ~TtyFrontend() override
+    {
+        terminal_restore();
+        ::close(fd_);
+    }
 
     void mode_set(const Pc& pc) override
     {
@@ -112,12 +148,18 @@ public:
         terminal_restore();
     }
 
+    // In the locale's own character set, wherever standard output goes.
+    std::string text_for_stdout(const std::string& utf8) const override
+    {
+        return utf8_to_charset(charset_, utf8);
+    }
+
 private:
     // Whether input came within timeout_ms (-1: until it comes or a signal
     // arrives).
     bool input_ready(int timeout_ms)
     {
-        pollfd p{INPUT_FD, POLLIN, 0};
+        pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) <= 0) return false;
         if (!(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) terminal_gone();
         return true;
@@ -135,7 +177,7 @@ private:
         uint8_t bytes[4096];
         keys_.clear();
         for (;;) {
-            ssize_t n = read(INPUT_FD, bytes, sizeof bytes);
+            ssize_t n = read(fd_, bytes, sizeof bytes);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN) terminal_gone();
             if (n <= 0) break;
@@ -158,12 +200,12 @@ private:
     void redraw(const Pc& pc)
     {
         terminal_size(columns_, rows_);
-        out_ += "\x1b[0m\x1b[2J";
+        out_ += drawing_.controls.reset + drawing_.controls.clear;
         shown_text_.clear();
         shown_picture_.cells.clear();
         message_.clear();
         if (pc.video_mode == VIDEO_MODE_GRAPHICS) {
-            out_ += "\x1b[?25l";
+            out_ += drawing_.controls.hide_cursor;
             draw_picture(pc);
         } else {
             draw_text(pc);
@@ -173,12 +215,12 @@ private:
 
     // In place of what does not fit; what was shown is forgotten, so that it
     // is drawn in full once it fits again.
-    void show_message(const std::string& text)
+    void show_message(const std::vector<std::string>& lines)
     {
-        if (text == message_) return;
-        message_ = text;
-        out_ += "\x1b[0m\x1b[2J\x1b[?25l";
-        encode_message(text, columns_, out_);
+        if (lines == message_) return;
+        message_ = lines;
+        out_ += drawing_.controls.reset + drawing_.controls.clear + drawing_.controls.hide_cursor;
+        encode_message(lines, drawing_.controls, out_);
         shown_text_.clear();
         shown_picture_.cells.clear();
     }
@@ -187,29 +229,29 @@ private:
     {
         if (message_.empty()) return;
         message_.clear();
-        out_ += "\x1b[0m\x1b[2J";
+        out_ += drawing_.controls.reset + drawing_.controls.clear;
     }
 
     void draw_text(const Pc& pc)
     {
         int needed = text_rows_needed(pc.text);
         if (columns_ < TEXT_COLUMNS || rows_ < needed) {
-            show_message(too_small("the text screen", TEXT_COLUMNS, needed, columns_, rows_));
+            show_message(too_small_message("the text screen", TEXT_COLUMNS, needed, columns_, rows_));
             return;
         }
         clear_message();
-        encode_text_screen(pc.text, rows_, shown_text_, out_);
+        encode_text_screen(pc.text, rows_, drawing_, shown_text_, out_);
     }
 
     void draw_picture(const Pc& pc)
     {
         PictureLayout layout = picture_layout(columns_, rows_);
         if (!layout.fits) {
-            show_message(too_small("the picture", MIN_PICTURE_COLUMNS, MIN_PICTURE_ROWS, columns_, rows_));
+            show_message(too_small_message("the picture", MIN_PICTURE_COLUMNS, MIN_PICTURE_ROWS, columns_, rows_));
             return;
         }
         clear_message();
-        encode_picture(pc.display.data(), layout, codes_, shown_picture_, out_);
+        encode_picture(pc.display.data(), layout, drawing_, shown_picture_, out_);
     }
 
     // All of a screen's changes in one write.
@@ -221,13 +263,15 @@ private:
         if (!written) terminal_gone();
     }
 
-    PaletteCodes codes_;
+    int fd_;
+    TtyCharset charset_;
+    TtyDrawing drawing_;
     int columns_ = 80;
     int rows_ = 24;
     std::string out_;
     std::vector<std::string> shown_text_;
     ShownPicture shown_picture_;
-    std::string message_;  // shown in place of the screen, when not empty
+    std::vector<std::string> message_;  // shown in place of the screen, when not empty
     bool graphics_seen_ = false;
     bool final_wait_ = false;
     KeyDecoder decoder_;
@@ -239,20 +283,31 @@ private:
 
 std::unique_ptr<Frontend> make_tty_frontend(const FrontendOptions&, std::string& error)
 {
-    if (!isatty(INPUT_FD) || !isatty(OUTPUT_FD)) {
-        error = "--video=tty needs a terminal on standard input and standard output";
+    const TtyOutput output = terminal_output();
+    if (!output.usable) {
+        error = output.missing + USE_INSTEAD;
         return nullptr;
     }
-    const char* term = std::getenv("TERM");
-    if (!usable_term(term)) {
-        error = std::string("this terminal (TERM=") + (term ? term : "") + ") cannot draw pictures";
+    const int fd = open_terminal(error);
+    if (fd < 0) {
+        error += USE_INSTEAD;
         return nullptr;
     }
-    ColourDepth depth = colour_depth_from_env(std::getenv("COLORTERM"));
-    if (!terminal_enter(INPUT_FD, OUTPUT_FD, error)) return nullptr;
-    return std::make_unique<TtyFrontend>(depth);
+    if (!terminal_enter(fd, fd, output.controls, error)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<TtyFrontend>(fd, output, open_tty_charset(environment_codeset()));
 }
 
-bool tty_available() { return isatty(INPUT_FD) && isatty(OUTPUT_FD) && usable_term(std::getenv("TERM")); }
+bool tty_available(std::string& why_not)
+{
+    const int fd = open_terminal(why_not);
+    if (fd < 0) return false;
+    ::close(fd);
+    const TtyOutput output = terminal_output();
+    if (!output.usable) why_not = output.missing;
+    return output.usable;
+}
 
 }  // namespace rv

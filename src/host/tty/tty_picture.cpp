@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "pc/cp437.h"
 
@@ -10,12 +11,17 @@ namespace rv {
 
 namespace {
 
-constexpr const char* UPPER_HALF_BLOCK = "\xE2\x96\x80";  // U+2580
 constexpr int XTERM_CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
+// The PC's colour number (blue 1, red 4) as ANSI numbers it (red 1, blue 4).
+constexpr uint8_t ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-uint16_t cell_of(const uint8_t* display, const PictureLayout& l, int x, int y)
+uint16_t cell_of(const uint8_t* display, const PictureLayout& l, CellGlyphs glyphs, int x, int y)
 {
     int sx = sample_column(x, l.columns);
+    if (glyphs == CellGlyphs::SPACES) {
+        uint8_t only = display[sample_cell_row(y, l.rows) * PICTURE_WIDTH + sx];
+        return uint16_t(only << 8 | only);
+    }
     uint8_t upper = display[sample_row(2 * y, l.rows) * PICTURE_WIDTH + sx];
     uint8_t lower = display[sample_row(2 * y + 1, l.rows) * PICTURE_WIDTH + sx];
     return uint16_t(upper << 8 | lower);
@@ -27,24 +33,22 @@ struct Pen {
     int background = -1;
 };
 
-void append_cell(uint16_t cell, const PaletteCodes& codes, Pen& pen, std::string& out)
+void append_cell(uint16_t cell, const TtyDrawing& drawing, Pen& pen, std::string& out)
 {
     int upper = cell >> 8, lower = cell & 0xFF;
     // A cell of one colour is a blank on that background: the foreground
     // does not matter and need not be set.
     bool blank = upper == lower;
-    bool set_fg = !blank && pen.foreground != upper;
-    bool set_bg = pen.background != lower;
-    if (set_fg || set_bg) {
-        out += "\x1b[";
-        if (set_fg) out += codes.foreground[upper];
-        if (set_fg && set_bg) out += ';';
-        if (set_bg) out += codes.background[lower];
-        out += 'm';
+    if (!blank && pen.foreground != upper) {
+        out += drawing.codes.foreground[upper];
+        pen.foreground = upper;
     }
-    if (set_fg) pen.foreground = upper;
-    if (set_bg) pen.background = lower;
-    out += blank ? " " : UPPER_HALF_BLOCK;
+    if (pen.background != lower) {
+        out += drawing.codes.background[lower];
+        pen.background = lower;
+    }
+    if (blank) out += ' ';
+    else out += drawing.upper_half_block;
 }
 
 int squared_distance(int r, int g, int b, uint8_t index)
@@ -80,13 +84,7 @@ PictureLayout picture_layout(int terminal_columns, int terminal_rows)
 // Each cell shows the pixel under its centre.
 int sample_column(int c, int columns) { return (2 * c + 1) * PICTURE_WIDTH / (2 * columns); }
 int sample_row(int h, int rows) { return (2 * h + 1) * PICTURE_HEIGHT / (4 * rows); }
-
-ColourDepth colour_depth_from_env(const char* colorterm)
-{
-    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-        return ColourDepth::TRUECOLOUR;
-    return ColourDepth::XTERM_256;
-}
+int sample_cell_row(int y, int rows) { return (2 * y + 1) * PICTURE_HEIGHT / (2 * rows); }
 
 uint8_t xterm_colour_rgb(uint8_t index, int channel)
 {
@@ -108,34 +106,77 @@ uint8_t nearest_xterm_colour(uint8_t r, uint8_t g, uint8_t b)
     return best;
 }
 
-PaletteCodes palette_codes(ColourDepth depth)
+uint8_t nearest_ansi_colour(uint8_t r, uint8_t g, uint8_t b, int count)
+{
+    uint8_t rgb[256][3];
+    default_palette_rgb(rgb);
+    int best = 0, best_distance = 1 << 30;
+    for (int pc = 0; pc < count; ++pc) {
+        int dr = r - rgb[pc][0], dg = g - rgb[pc][1], db = b - rgb[pc][2];
+        int d = dr * dr + dg * dg + db * db;
+        if (d < best_distance) best = pc, best_distance = d;
+    }
+    return uint8_t(ANSI_OF_PC[best & 7] | (best & 8));
+}
+
+PaletteCodes palette_codes(const TtyOutput& output)
 {
     uint8_t rgb[256][3];
     default_palette_rgb(rgb);
     PaletteCodes codes;
     for (int i = 0; i < 256; ++i) {
-        std::string colour;
-        if (depth == ColourDepth::TRUECOLOUR)
-            colour = "2;" + std::to_string(rgb[i][0]) + ';' + std::to_string(rgb[i][1]) + ';' +
-                     std::to_string(rgb[i][2]);
-        else
-            colour = "5;" + std::to_string(nearest_xterm_colour(rgb[i][0], rgb[i][1], rgb[i][2]));
-        codes.foreground[i] = "38;" + colour;
-        codes.background[i] = "48;" + colour;
+        const uint8_t r = rgb[i][0], g = rgb[i][1], b = rgb[i][2];
+        std::string& fg = codes.foreground[size_t(i)];
+        std::string& bg = codes.background[size_t(i)];
+        switch (output.depth) {
+        case ColourDepth::TRUECOLOUR: {
+            const std::string colour = std::to_string(r) + ';' + std::to_string(g) + ';' + std::to_string(b);
+            fg = "\x1b[38;2;" + colour + 'm';
+            bg = "\x1b[48;2;" + colour + 'm';
+            break;
+        }
+        case ColourDepth::COLOURS_256:
+            fg = expand_template(output.foreground_template, nearest_xterm_colour(r, g, b));
+            bg = expand_template(output.background_template, nearest_xterm_colour(r, g, b));
+            break;
+        case ColourDepth::COLOURS_16:
+        case ColourDepth::COLOURS_8: {
+            const int count = output.depth == ColourDepth::COLOURS_16 ? 16 : 8;
+            fg = expand_template(output.foreground_template, nearest_ansi_colour(r, g, b, count));
+            bg = expand_template(output.background_template, nearest_ansi_colour(r, g, b, count));
+            break;
+        }
+        case ColourDepth::LINUX_CONSOLE: {
+            // Its bright foregrounds are the eight with bold; its backgrounds
+            // are the eight only.
+            const uint8_t ansi = nearest_ansi_colour(r, g, b, 16);
+            fg = std::string(ansi & 8 ? "\x1b[1m" : "\x1b[22m") + expand_template(output.foreground_template, ansi & 7);
+            bg = expand_template(output.background_template, nearest_ansi_colour(r, g, b, 8));
+            break;
+        }
+        case ColourDepth::NONE: break;
+        }
     }
     return codes;
 }
 
-void append_cursor_to(int row, int column, std::string& out)
+TtyDrawing make_tty_drawing(const TtyOutput& output, const TtyCharset& charset)
 {
-    out += "\x1b[";
-    out += std::to_string(row + 1);
-    out += ';';
-    out += std::to_string(column + 1);
-    out += 'H';
+    TtyDrawing d;
+    d.codes = palette_codes(output);
+    d.upper_half_block = charset.upper_half_block;
+    d.glyphs = d.upper_half_block.empty() ? CellGlyphs::SPACES : CellGlyphs::HALF_BLOCKS;
+    d.text = charset.cp437;
+    d.controls = output.controls;
+    return d;
 }
 
-void encode_picture(const uint8_t* display, const PictureLayout& layout, const PaletteCodes& codes,
+void append_cursor_to(const TtyControls& controls, int row, int column, std::string& out)
+{
+    out += expand_template(controls.move_cursor, row, column);
+}
+
+void encode_picture(const uint8_t* display, const PictureLayout& layout, const TtyDrawing& drawing,
                     ShownPicture& shown, std::string& out)
 {
     size_t cell_count = size_t(layout.columns) * size_t(layout.rows);
@@ -147,13 +188,13 @@ void encode_picture(const uint8_t* display, const PictureLayout& layout, const P
     int cursor_row = -1, cursor_column = -1;  // where the next glyph would go
     for (int y = 0; y < layout.rows; ++y) {
         for (int x = 0; x < layout.columns; ++x) {
-            uint16_t cell = cell_of(display, layout, x, y);
+            uint16_t cell = cell_of(display, layout, drawing.glyphs, x, y);
             uint32_t& was = shown.cells[size_t(y) * size_t(layout.columns) + size_t(x)];
             if (was == cell) continue;
             was = cell;
             int row = layout.row + y, column = layout.column + x;
-            if (row != cursor_row || column != cursor_column) append_cursor_to(row, column, out);
-            append_cell(cell, codes, pen, out);
+            if (row != cursor_row || column != cursor_column) append_cursor_to(drawing.controls, row, column, out);
+            append_cell(cell, drawing, pen, out);
             cursor_row = row;
             cursor_column = column + 1;
         }
@@ -169,29 +210,89 @@ int text_rows_needed(const TextScreen& screen)
     return needed;
 }
 
-void encode_text_screen(const TextScreen& screen, int rows, std::vector<std::string>& shown, std::string& out)
+void encode_text_screen(const TextScreen& screen, int rows, const TtyDrawing& drawing,
+                        std::vector<std::string>& shown, std::string& out)
 {
     rows = std::clamp(rows, 0, TEXT_ROWS);
     shown.resize(size_t(rows));
     bool colours_reset = false;
     for (int r = 0; r < rows; ++r) {
-        std::string row = cp437_to_utf8(screen.cells[r], TEXT_COLUMNS);
-        if (row == shown[r]) continue;
-        if (!colours_reset) out += "\x1b[0m";
+        std::string row;
+        for (int c = 0; c < TEXT_COLUMNS; ++c) row += drawing.text[screen.cells[r][c]];
+        if (row == shown[size_t(r)]) continue;
+        if (!colours_reset) out += drawing.controls.reset;
         colours_reset = true;
-        append_cursor_to(r, 0, out);
+        append_cursor_to(drawing.controls, r, 0, out);
         out += row;
-        shown[r] = std::move(row);
+        shown[size_t(r)] = std::move(row);
     }
-    append_cursor_to(screen.cursor_row, screen.cursor_column, out);
-    out += "\x1b[?25h";
+    append_cursor_to(drawing.controls, screen.cursor_row, screen.cursor_column, out);
+    out += drawing.controls.show_cursor;
 }
 
-void encode_message(const std::string& message, int terminal_columns, std::string& out)
+namespace {
+
+// Words wrapped to `columns`; a word longer than that is cut into pieces.
+std::vector<std::string> wrap_words(const std::string& text, int columns)
 {
-    out += "\x1b[0m";
-    append_cursor_to(0, 0, out);
-    out.append(message, 0, size_t(std::max(terminal_columns, 0)));
+    std::vector<std::string> lines;
+    if (columns <= 0) return lines;
+    std::string line;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(i, end - i);
+        i = end + 1;
+        if (word.empty()) continue;
+        if (!line.empty() && line.size() + 1 + word.size() <= size_t(columns)) {
+            line += ' ' + word;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        while (word.size() > size_t(columns)) {
+            lines.push_back(word.substr(0, size_t(columns)));
+            word.erase(0, size_t(columns));
+        }
+        line = word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> too_small_message(const std::string& what, int need_columns, int need_rows,
+                                           int columns, int rows)
+{
+    const std::string need = std::to_string(need_columns) + " x " + std::to_string(need_rows);
+    const std::string here = std::to_string(columns) + " x " + std::to_string(rows);
+    const std::string wordings[] = {
+        "Terminal too small for " + what + ": " + need + " needed, " + here + " here",
+        "Too small for " + what + ": " + need + " needed",
+        "Too small: " + need + " needed",
+        need + " needed",
+        need,
+        std::to_string(need_columns) + "x" + std::to_string(need_rows),
+    };
+    for (const std::string& w : wordings) {
+        std::vector<std::string> lines = wrap_words(w, columns);
+        // The last wording is shown whatever it takes, cut to the rows.
+        if (int(lines.size()) <= rows || &w == &wordings[std::size(wordings) - 1]) {
+            if (int(lines.size()) > rows) lines.resize(size_t(std::max(rows, 0)));
+            return lines;
+        }
+    }
+    return {};
+}
+
+void encode_message(const std::vector<std::string>& lines, const TtyControls& controls, std::string& out)
+{
+    out += controls.reset;
+    for (size_t r = 0; r < lines.size(); ++r) {
+        append_cursor_to(controls, int(r), 0, out);
+        out += lines[r];
+    }
 }
 
 }  // namespace rv

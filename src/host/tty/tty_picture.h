@@ -1,10 +1,12 @@
 // tty_picture.h - the 320 x 200 picture and the text screen as terminal output
 //
 // The picture is drawn with upper half blocks, two pixel rows per cell (the
-// upper pixel in the foreground colour, the lower in the background), scaled
-// by nearest sampling to the largest size that keeps the 4:3 shape of the
-// original screen (a cell taken as twice as tall as wide), and centred. Only
-// the cells that changed since the previous picture are written again.
+// upper pixel in the foreground colour, the lower in the background), or,
+// where the character set has no half block, with coloured spaces, one pixel
+// row per cell; scaled by nearest sampling to the largest size that keeps
+// the 4:3 shape of the PC's screen (a cell taken as twice as tall as wide),
+// and centred. Only the cells that changed since the previous picture are
+// written again. Every sequence is the terminal's own (tty_abilities.h).
 #pragma once
 
 #include <array>
@@ -12,7 +14,13 @@
 #include <string>
 #include <vector>
 
+<<<<<<< HEAD:src/host/tty/tty_picture.h
 #include "pc/pc.h"
+=======
+#include "pc/pc.h"
+#include "host/tty/tty_abilities.h"
+#include "host/tty/tty_charset.h"
+>>>>>>> 063fa91 (Terminal: abilities from terminfo (colours 256/16/8, the Linux console, alternate screen and cursor controls as the entry spells them), text in the locale's character set through iconv, coloured spaces where the set has no half block, a too-small message that fits and always gives the size needed, drawing on /dev/tty):src/platform/tty/tty_picture.h
 
 namespace rv {
 
@@ -39,25 +47,35 @@ PictureLayout picture_layout(int terminal_columns, int terminal_rows);
 // pixel row shown in half row h (two per cell row) of one `rows` cells high.
 int sample_column(int c, int columns);
 int sample_row(int h, int rows);
-
-enum class ColourDepth { TRUECOLOUR, XTERM_256 };
-
-// COLORTERM says whether the terminal takes 24-bit colours.
-ColourDepth colour_depth_from_env(const char* colorterm);
+// The pixel row shown in cell row y when a cell shows one pixel row.
+int sample_cell_row(int y, int rows);
 
 // The nearest colour (squared distance in RGB) of the xterm 256-colour
 // palette's fixed part, indices 16 to 255: the 6 x 6 x 6 cube and the greys.
 // The first 16 are left out because every terminal sets them its own way.
 uint8_t nearest_xterm_colour(uint8_t r, uint8_t g, uint8_t b);
 uint8_t xterm_colour_rgb(uint8_t index, int channel);
+// The nearest of the first `count` (8 or 16) ANSI colours, taken as the PC's
+// own 16 (ANSI numbers red 1 and blue 4 where the PC has blue 1, red 4).
+uint8_t nearest_ansi_colour(uint8_t r, uint8_t g, uint8_t b, int count);
 
-// The SGR parameters that select each of the 256 palette colours, as
-// foreground ("38;...") and as background ("48;...").
+// The sequences that select each of the 256 palette colours, as foreground
+// and as background, for the output's colour depth.
 struct PaletteCodes {
     std::array<std::string, 256> foreground;
     std::array<std::string, 256> background;
 };
-PaletteCodes palette_codes(ColourDepth depth);
+PaletteCodes palette_codes(const TtyOutput& output);
+
+// Everything the encoders write with.
+struct TtyDrawing {
+    PaletteCodes codes;
+    CellGlyphs glyphs = CellGlyphs::HALF_BLOCKS;
+    std::string upper_half_block;
+    std::array<std::string, 256> text;  // each code page 437 byte
+    TtyControls controls;
+};
+TtyDrawing make_tty_drawing(const TtyOutput& output, const TtyCharset& charset);
 
 // What the terminal shows, so that the next picture rewrites only what
 // changed: one entry per cell, upper colour << 8 | lower colour.
@@ -70,7 +88,7 @@ struct ShownPicture {
 // Appends the output that turns the shown picture into `display` (64000
 // palette indices) and records it as shown. A changed layout, or a `shown`
 // that was forgotten, rewrites every cell. Leaves the colours set.
-void encode_picture(const uint8_t* display, const PictureLayout& layout, const PaletteCodes& codes,
+void encode_picture(const uint8_t* display, const PictureLayout& layout, const TtyDrawing& drawing,
                     ShownPicture& shown, std::string& out);
 
 // The rows of the text screen a terminal must have to show all of it: down
@@ -81,12 +99,20 @@ int text_rows_needed(const TextScreen& screen);
 // Appends the text screen's first `rows` rows (80 columns at the top left, in
 // the terminal's own colours) where they differ from `shown` (which then
 // holds them), then places the cursor where the program left it and shows it.
-void encode_text_screen(const TextScreen& screen, int rows, std::vector<std::string>& shown, std::string& out);
+void encode_text_screen(const TextScreen& screen, int rows, const TtyDrawing& drawing,
+                        std::vector<std::string>& shown, std::string& out);
 
-// Appends a one-line message at the top left, cut to the terminal's width.
-void encode_message(const std::string& message, int terminal_columns, std::string& out);
+// The "too small" message for a terminal of columns x rows, which needs
+// need_columns x need_rows for `what`: the longest wording whose words,
+// wrapped to the width, fit in the terminal; the shortest says no more than
+// the size needed, cut to what there is.
+std::vector<std::string> too_small_message(const std::string& what, int need_columns, int need_rows,
+                                           int columns, int rows);
+
+// Appends message lines from the top left (plain ASCII).
+void encode_message(const std::vector<std::string>& lines, const TtyControls& controls, std::string& out);
 
 // Cursor to a 0-based cell.
-void append_cursor_to(int row, int column, std::string& out);
+void append_cursor_to(const TtyControls& controls, int row, int column, std::string& out);
 
 }  // namespace rv

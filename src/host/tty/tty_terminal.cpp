@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -17,11 +18,19 @@ namespace rv {
 
 namespace {
 
-// Alternate screen (with the cursor saved), no wrap at the right edge,
-// colours reset, screen cleared.
-constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-// Colours reset, wrap back on, cursor shown, normal screen with its cursor.
-constexpr char LEAVE_SEQUENCE[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The terminal's own sequences for entering the program's screen and for
+// leaving it, kept where a signal handler can write them without allocating.
+constexpr size_t MOST_SEQUENCE_BYTES = 512;
+char enter_sequence[MOST_SEQUENCE_BYTES];
+size_t enter_length = 0;
+char leave_sequence[MOST_SEQUENCE_BYTES];
+size_t leave_length = 0;
+
+void keep_sequence(const std::string& from, char* to, size_t& length)
+{
+    length = std::min(from.size(), MOST_SEQUENCE_BYTES);
+    std::memcpy(to, from.data(), length);
+}
 
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT};
 
@@ -56,14 +65,14 @@ void write_raw(const char* bytes, size_t n)
 
 void leave_screen()
 {
-    write_raw(LEAVE_SEQUENCE, sizeof LEAVE_SEQUENCE - 1);
+    write_raw(leave_sequence, leave_length);
     tcsetattr(input_fd, TCSANOW, &saved_modes);
 }
 
 void enter_screen()
 {
     tcsetattr(input_fd, TCSANOW, &program_modes);
-    write_raw(ENTER_SEQUENCE, sizeof ENTER_SEQUENCE - 1);
+    write_raw(enter_sequence, enter_length);
 }
 
 termios raw_modes(const termios& t)
@@ -166,7 +175,7 @@ void install_handlers()
 
 }  // namespace
 
-bool terminal_enter(int in, int out, std::string& error)
+bool terminal_enter(int in, int out, const TtyControls& controls, std::string& error)
 {
     if (active) {
         error = "the terminal is in use already";
@@ -179,6 +188,8 @@ bool terminal_enter(int in, int out, std::string& error)
     }
     input_fd = in;
     output_fd = out;
+    keep_sequence(controls.enter, enter_sequence, enter_length);
+    keep_sequence(controls.leave, leave_sequence, leave_length);
     saved_modes = t;
     program_modes = raw_modes(t);
     output_gone.store(false);
@@ -188,7 +199,7 @@ bool terminal_enter(int in, int out, std::string& error)
         return false;
     }
     active = 1;
-    write_raw(ENTER_SEQUENCE, sizeof ENTER_SEQUENCE - 1);
+    write_raw(enter_sequence, enter_length);
     return true;
 }
 

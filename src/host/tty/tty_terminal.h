@@ -8,12 +8,15 @@
 
 #include <string>
 
+#include "platform/tty/tty_abilities.h"
+
 namespace rv {
 
 // Saves the modes of input_fd and switches to the program's: raw input with
-// the signal keys kept (Ctrl+C interrupts, Ctrl+Z suspends), the alternate
-// screen, no line wrap. False with a one-line reason when it cannot.
-bool terminal_enter(int input_fd, int output_fd, std::string& error);
+// the signal keys kept (Ctrl+C interrupts, Ctrl+Z suspends), and writes
+// controls.enter (the alternate screen, no line wrap); controls.leave is
+// written on the way back. False with a one-line reason when it cannot.
+bool terminal_enter(int input_fd, int output_fd, const TtyControls& controls, std::string& error);
 // Gives the terminal back; does nothing the second time. Async-signal-safe.
 void terminal_restore();
 
