@@ -132,7 +132,7 @@ Video choose_video(const Options& o)
 #endif
     std::string no_terminal;
     if (rv::tty_available(no_terminal)) return Video::TTY;
-    usage_error("no window can open (no display) and " + no_terminal +
+    usage_error("no display for a window and " + no_terminal +
                 "; run headless with --video=none --keys=FILE");
 }
 

@@ -78,17 +78,18 @@ def read(path):
         return f.read()
 
 
-def pane_script(work, binary, extra=""):
+def pane_script(work, binary, extra="", env="export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color",
+                redirect=""):
     """The pane's shell: modes before, the run, exit code, modes after, then
     the first line the shell reads."""
     return f"""
 ulimit -c 0
 set -m  # job control: the program in its own process group, as from a prompt
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset COLORTERM
+{env}
 cd '{work}'
 stty -g > before
-'{binary}' --video=tty {extra}
+'{binary}' --video=tty {extra} {redirect}
 echo $? > code.tmp
 stty -g > after
 mv code.tmp code
@@ -195,6 +196,149 @@ def check_stop(tmux, work, binary, stop, expected_code):
 
 
 
+def run_to_report(tmux, work):
+    """Help, one picture, Escape, the report's key; the exit code."""
+    wait_for("the help screen", lambda: "Attachez votre ceinture" in tmux.screen())
+    tmux.keys("Enter")
+    wait_for("the pictures", lambda: tmux.value("cursor_flag") == "0")
+    time.sleep(KEY_GAP)
+    tmux.keys("Escape")
+    wait_for("the report", lambda: "images par secondes" in tmux.screen())
+    time.sleep(KEY_GAP)
+    tmux.keys("q")
+    wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
+    return read(os.path.join(work, "code")).strip()
+
+
+def check_redirected(tmux, work, binary):
+    """`roomview > file` and `roomview | cat > file`: the screens on the
+    terminal, the report line in the file only."""
+    for redirect in ["> out.txt", "| cat > out.txt"]:
+        for name in ["code", "out.txt"]:
+            if os.path.exists(os.path.join(work, name)):
+                os.remove(os.path.join(work, name))
+        tmux.start(pane_script(work, binary, redirect=redirect))
+        code = run_to_report(tmux, work)
+        if code != "0":
+            raise Failure("%s: exit code %s" % (redirect, code))
+        out = read(os.path.join(work, "out.txt"))
+        if REPORT not in out or HELP_FIRST in out or "\x1b" in out:
+            raise Failure("%s: the file holds %r, not the report line alone" % (redirect, out))
+        tmux.keys("Enter")
+        wait_for("the shell's line", lambda: os.path.exists(os.path.join(work, "shell_line")))
+        if any(line.startswith(REPORT) for line in tmux.lines()):
+            raise Failure("%s: the report line is on the terminal too" % redirect)
+        os.remove(os.path.join(work, "shell_line"))
+        tmux.kill()
+
+
+def check_plain_locale(tmux, work, binary):
+    """LC_ALL=C: the help transliterated to ASCII, the pictures of coloured
+    spaces (no byte above 127 reaches the terminal), the report in ASCII."""
+    tmux.start(pane_script(work, binary, env="export LC_ALL=C TERM=xterm-256color",
+                           redirect="| tee out.txt"), columns=90, rows=30)
+    wait_for("the help screen", lambda: "Attachez votre ceinture" in tmux.screen())
+    lines = tmux.lines()
+    if lines[0] != "tourner a gauche = fleche gauche" or lines[2] != "tourner la tete en haut = fleche haut":
+        raise Failure("the help in ASCII: %r" % lines[:3])
+    tmux.keys("Enter")
+    wait_for("the pictures", lambda: tmux.value("cursor_flag") == "0")
+    time.sleep(KEY_GAP)
+    picture = tmux.run("capture-pane", "-p", "-e", "-t", "0")
+    if any(ord(ch) > 127 for ch in picture):
+        raise Failure("the picture holds characters the locale cannot show")
+    if "48;5;" not in picture or picture.replace(" ", "").strip() == "":
+        raise Failure("no coloured cells in the picture: %r" % picture[:300])
+    text = tmux.lines()
+    if any(line.strip(" ") for line in text):
+        raise Failure("the picture holds characters other than spaces: %r" % text[:3])
+    tmux.keys("Escape")
+    wait_for("the report", lambda: "images par secondes" in tmux.screen())
+    time.sleep(KEY_GAP)
+    tmux.keys("q")
+    wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
+    out = open(os.path.join(work, "out.txt"), "rb").read()
+    if b"qui effrayent: " not in out:
+        raise Failure("the report in ASCII: %r" % out)
+
+
+def check_latin1(tmux, work, binary):
+    """A Latin-1 locale: the report line, redirected, in Latin-1."""
+    locales = os.path.join(work, "locales")
+    os.makedirs(locales)
+    made = subprocess.run(["localedef", "-i", "fr_FR", "-f", "ISO-8859-1",
+                           os.path.join(locales, "fr_FR.ISO-8859-1")], capture_output=True)
+    if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(locales, "fr_FR.ISO-8859-1")):
+        print("no Latin-1 locale can be made here (Debian package locales): skipped")
+        return
+    tmux.start(pane_script(work, binary, env="export LOCPATH=%s LC_ALL=fr_FR.ISO-8859-1 TERM=xterm-256color"
+                           % locales, redirect="> out.txt"))
+    code = run_to_report(tmux, work)
+    out = open(os.path.join(work, "out.txt"), "rb").read()
+    if code != "0" or b"qui \xe9ffrayent: " not in out:
+        raise Failure("exit code %s, report %r" % (code, out))
+
+
+def check_few_colours(tmux, work, binary):
+    """TERM=xterm (8 colours) and TERM=linux: only the colours they have."""
+    for term, allowed in [("xterm", "34"), ("linux", "134")]:
+        if os.path.exists(os.path.join(work, "code")):
+            os.remove(os.path.join(work, "code"))
+        tmux.start(pane_script(work, binary, env="export LC_ALL=C.UTF-8 TERM=" + term))
+        wait_for("the help screen", lambda: "Attachez votre ceinture" in tmux.screen())
+        tmux.keys("Enter")
+        wait_for("the pictures", lambda: tmux.value("cursor_flag") == "0")
+        time.sleep(KEY_GAP)
+        # The pane's own rendering of what it was sent: SGR codes only of
+        # the 8 colours (and bold on the console, for the bright ones).
+        picture = tmux.run("capture-pane", "-p", "-e", "-t", "0")
+        codes = set()
+        for sgr in picture.split("\x1b[")[1:]:
+            params = sgr.split("m")[0]
+            codes.update(p for p in params.split(";") if p)
+        extended = [c for c in codes if c in ("38", "48") or (len(c) == 2 and c[0] not in allowed + "0")]
+        if extended or not any(c.startswith("4") for c in codes):
+            raise Failure("TERM=%s: colour codes %s" % (term, sorted(codes)))
+        tmux.keys("Escape")
+        wait_for("the report", lambda: "images par secondes" in tmux.screen())
+        time.sleep(KEY_GAP)
+        tmux.keys("q")
+        wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
+        tmux.kill()
+
+
+def check_small_message(tmux, work, binary):
+    """At 40 x 12 the message for the pictures wraps and names the size needed."""
+    tmux.start(pane_script(work, binary), columns=40, rows=12)
+    wait_for("the help's message", lambda: "Terminal too small" in tmux.screen())
+    tmux.keys("Enter")
+    wait_for("the pictures' message", lambda: "picture" in tmux.screen())
+    lines = [line for line in tmux.lines() if line]
+    if lines != ["Terminal too small for the picture: 40 x", "15 needed, 40 x 12 here"]:
+        raise Failure("message %r" % lines)
+    tmux.keys("Escape")
+
+
+def check_refusals(binary):
+    """Without a terminal that can draw, one line that says what is missing
+    and what to use instead, exit 2, nothing else."""
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    cases = [
+        ("TERM=dumb", ["--video=tty"], dict(env, TERM="dumb"), False, "TERM=dumb) cannot place the cursor"),
+        ("TERM unknown", ["--video=tty"], dict(env, TERM="no-such-term"), False, "not in the terminfo database"),
+        ("no controlling terminal", ["--video=tty"], dict(env, TERM="xterm"), True, "no controlling terminal"),
+        ("no terminal, no display", [], dict(env, TERM="xterm"), True, "no controlling terminal"),
+    ]
+    for name, args, case_env, detached, says in cases:
+        r = subprocess.run([binary] + args, env=case_env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=WAIT, start_new_session=detached)
+        err = r.stderr.decode("utf-8", "replace")
+        if r.returncode != 2 or says not in err or "--video=none" not in err or err.count("\n") != 1 or r.stdout:
+            raise Failure("%s: exit %d, stderr %r" % (name, r.returncode, err))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -212,7 +356,13 @@ def main():
         ("SIGHUP", kill_with(signal.SIGHUP), 128 + signal.SIGHUP),
         ("SIGABRT, a crash", kill_with(signal.SIGABRT), 128 + signal.SIGABRT),
     ]
-    runs = [("full run", lambda t, w: check_full_run(t, w, binary))]
+    runs = [("full run", lambda t, w: check_full_run(t, w, binary)),
+            ("redirected output", lambda t, w: check_redirected(t, w, binary)),
+            ("plain C locale", lambda t, w: check_plain_locale(t, w, binary)),
+            ("Latin-1 locale", lambda t, w: check_latin1(t, w, binary)),
+            ("8 colours, Linux console", lambda t, w: check_few_colours(t, w, binary)),
+            ("too small at 40 x 12", lambda t, w: check_small_message(t, w, binary)),
+            ("no terminal that can draw", lambda t, w: check_refusals(binary))]
     for name, stop, code in stops:
         runs.append((name, lambda t, w, stop=stop, code=code: check_stop(t, w, binary, lambda: stop(t), code)))
     for name, run in runs:

@@ -39,8 +39,8 @@ using Clock = std::chrono::steady_clock;
 // are: `roomview > file` draws on it and the report goes to the file.
 constexpr char TERMINAL_PATH[] = "/dev/tty";
 constexpr char USE_INSTEAD[] =
-    "; use a terminal that can (TERM=xterm-256color, for instance), the window (--video=sdl), "
-    "or run headless (--video=none --keys=FILE)";
+    "; use a terminal with cursor control and colours (TERM=xterm-256color, for instance), "
+    "the window (--video=sdl) or run headless (--video=none --keys=FILE)";
 // Ends the final wait without being read: the real key stays for the shell.
 constexpr uint8_t KEY_LEFT_UNREAD = 13;
 // The terminal went away under the program: it ends as a hang-up does.
@@ -55,7 +55,7 @@ constexpr int EXIT_TERMINAL_GONE = 128 + SIGHUP;
 int open_terminal(std::string& error)
 {
     const int fd = ::open(TERMINAL_PATH, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) error = std::string("no terminal here (") + TERMINAL_PATH + ": " + std::strerror(errno) + ")";
+    if (fd < 0) error = std::string("no controlling terminal (") + TERMINAL_PATH + ": " + std::strerror(errno) + ")";
     return fd;
 }
 
