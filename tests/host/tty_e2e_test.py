@@ -34,11 +34,14 @@ class Tmux:
     servers = 0
 
     def __init__(self, work):
-        # A new server for every run: a server being killed still holds its
-        # socket for a moment.
+        self.work = work
+        self.new_socket()
+
+    def new_socket(self):
+        # A new server for every start: a server being killed still holds
+        # its socket for a moment.
         Tmux.servers += 1
         self.socket = "roomview-tty-e2e-%d-%d" % (os.getpid(), Tmux.servers)
-        self.work = work
 
     def run(self, *args, check=True):
         r = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null"] + list(args),
@@ -48,6 +51,8 @@ class Tmux:
         return r.stdout
 
     def start(self, script, columns=100, rows=30):
+        self.kill()
+        self.new_socket()
         env_script = os.path.join(self.work, "pane.sh")
         with open(env_script, "w") as f:
             f.write(script)
