@@ -584,7 +584,9 @@ TEST(TtyText, TextInTheLocalesCharacterSet)
         ASSERT_NE(at, std::string::npos) << c.codeset;
         EXPECT_EQ(out.substr(at, c.row0.size()), c.row0) << c.codeset;
         // Every row is 80 cells: one character each.
-        if (std::string(c.codeset) != "UTF-8") EXPECT_EQ(shown[0].size(), 80u) << c.codeset;
+        if (std::string(c.codeset) != "UTF-8") {
+            EXPECT_EQ(shown[0].size(), 80u) << c.codeset;
+        }
     }
 }
 
@@ -638,7 +640,10 @@ TEST(TtyText, TooSmallMessageFitsAndSaysTheSize)
                 ASSERT_LE(int(l.size()), w) << w << " x " << h;
                 all += l + " ";
             }
-            if (w >= 5 || (w >= 3 && h >= 2)) EXPECT_TRUE(all.find("80") != std::string::npos && all.find("15") != std::string::npos) << w << " x " << h;
+            if (w >= 5 || (w >= 3 && h >= 2)) {
+                EXPECT_TRUE(all.find("80") != std::string::npos && all.find("15") != std::string::npos)
+                    << w << " x " << h;
+            }
         }
 }
 

@@ -13,21 +13,13 @@
 #include <string>
 #include <vector>
 
-<<<<<<< HEAD:src/host/tty/tty_frontend.cpp
 #include "host/frontends.h"
-#include "pc/pc.h"
+#include "host/tty/tty_abilities.h"
+#include "host/tty/tty_charset.h"
 #include "host/tty/tty_keys.h"
 #include "host/tty/tty_picture.h"
 #include "host/tty/tty_terminal.h"
-=======
-#include "platform/frontends.h"
-#include "platform/pc.h"
-#include "platform/tty/tty_abilities.h"
-#include "platform/tty/tty_charset.h"
-#include "platform/tty/tty_keys.h"
-#include "platform/tty/tty_picture.h"
-#include "platform/tty/tty_terminal.h"
->>>>>>> 063fa91 (Terminal: abilities from terminfo (colours 256/16/8, the Linux console, alternate screen and cursor controls as the entry spells them), text in the locale's character set through iconv, coloured spaces where the set has no half block, a too-small message that fits and always gives the size needed, drawing on /dev/tty):src/platform/tty/tty_frontend.cpp
+#include "pc/pc.h"
 
 namespace rv {
 

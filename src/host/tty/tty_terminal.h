@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/tty/tty_abilities.h"
+#include "host/tty/tty_abilities.h"
 
 namespace rv {
 
