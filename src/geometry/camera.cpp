@@ -1,8 +1,7 @@
 #include "geometry/camera.h"
 
-#include <cmath>
-
 #include "scene/program_state.h"
+#include "scene/sine_cosine.h"
 
 namespace rv {
 
@@ -18,7 +17,7 @@ struct Turn {
 Turn turn_of(Real48 angle)
 {
     const extended a = W(angle);
-    return {sinl(a), cosl(a)};
+    return {sin_ext(a), cos_ext(a)};
 }
 
 void translate(const Point3& w, Point3& v)

@@ -1,6 +1,6 @@
 #include "geometry/clipping.h"
 
-#include <cmath>
+#include "scene/sine_cosine.h"
 
 namespace rv {
 
@@ -42,7 +42,7 @@ ViewVolume make_view_volume()
 Real48 tangent(Real48 angle)
 {
     const extended a = W(angle);
-    return N(fdiv(sinl(a), cosl(a)));
+    return N(fdiv(sin_ext(a), cos_ext(a)));
 }
 
 const ClipPlane* view_planes()

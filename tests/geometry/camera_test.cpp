@@ -3,6 +3,7 @@
 #include <string>
 
 #include "geometry_fixture.h"
+#include "scene/sine_cosine.h"
 
 namespace rv {
 namespace {
@@ -105,8 +106,8 @@ TEST_F(CameraTransform, QuarterAndHalfTurnsMoveAxesWhereExpected)
 // has not yet overwritten.
 Point3 stepwise(const Point3& w, const CameraState& cam)
 {
-    const long double sp = sinl(W(cam.pitch)), cp = cosl(W(cam.pitch));
-    const long double sy = sinl(W(cam.yaw)), cy = cosl(W(cam.yaw));
+    const extended sp = sin_ext(W(cam.pitch)), cp = cos_ext(W(cam.pitch));
+    const extended sy = sin_ext(W(cam.yaw)), cy = cos_ext(W(cam.yaw));
     const Real48 x1 = N(W(w.x) + W(cam.cam_x));
     const Real48 y1 = N(W(w.y) + W(cam.cam_y));
     const Real48 z1 = N(W(w.z) + W(cam.cam_z));
