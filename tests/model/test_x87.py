@@ -200,6 +200,17 @@ class WorkingFormat(unittest.TestCase):
         self.assertLess(abs(half - F(1, 2)), F(1, 2 ** 62))
         self.assertEqual(V(nearest_ext(PI / 36)), V(nearest_ext(F("0.08726646259971647885"))))
 
+    def test_sine_and_cosine_keep_signs_past_quarter_turns(self):
+        # The 6-byte value just above pi/2: its cosine is small and negative,
+        # about pi/2 - x.
+        for k in (1, 3, 7, 1001):
+            x = nearest_real48(k * PI / 2)
+            near = k * PI / 2 - to_fraction(x)
+            c = to_fraction(cos(x)) * (-1) ** ((k - 1) // 2)
+            self.assertLess(abs(c - near), abs(near) / 2 ** 30, k)
+            if abs(near) < F(1, 2 ** 33):
+                self.assertEqual(to_fraction(sin(x)), (-1) ** ((k - 1) // 2), k)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,6 +10,8 @@ import ctypes
 import ctypes.util
 from fractions import Fraction
 
+import mpmath
+
 ZERO = (0, 0)
 ONE = (1, 0)
 
@@ -261,17 +263,47 @@ def to_float(x):
     return math.ldexp(float(m), e) if m else 0.0
 
 
-# ---- sine and cosine from the C library ----------------------------------
+# ---- sine and cosine, correctly rounded -----------------------------------
+#
+# mpmath's value at a few hundred bits, rounded once to 64 bits; when the
+# value's uncertainty straddles a rounding boundary, again with twice the bits.
+
+def _rounded(function, x):
+    if not x[0]:
+        return ONE if function is mpmath.cos else ZERO
+    prec = 320
+    while True:
+        with mpmath.workprec(prec):
+            sign, m, e, _ = function(mpmath.mpf(x))._mpf_
+        m = -m if sign else m
+        # Within 2^(b + e - prec + 8) of the value, b the bits of m: both ends
+        # of that interval on the scale 2^(e - k), k >= 0.
+        k = max(prec - 8 - abs(m).bit_length(), 0)
+        delta = 1 << (k - (prec - 8 - abs(m).bit_length()))
+        lo = rx((m << k) - delta, e - k)
+        hi = rx((m << k) + delta, e - k)
+        if cmp(lo, hi) == 0:
+            return lo
+        prec *= 2
+
+
+def sin(x):
+    return _rounded(mpmath.sin, x)
+
+
+def cos(x):
+    return _rounded(mpmath.cos, x)
+
+
+# ---- the C library, for checking the arithmetic above ----------------------
 
 class _LongDouble(ctypes.c_longdouble):
     """Subclassed so that results come back as raw values, not floats."""
 
 
 _libm = ctypes.CDLL(ctypes.util.find_library("m"))
-for _name in ("sinl", "cosl", "sqrtl", "fmal"):
+for _name in ("sqrtl", "fmal"):
     getattr(_libm, _name).restype = _LongDouble
-_libm.sinl.argtypes = [_LongDouble]
-_libm.cosl.argtypes = [_LongDouble]
 _libm.sqrtl.argtypes = [_LongDouble]
 _libm.fmal.argtypes = [_LongDouble, _LongDouble, _LongDouble]
 
@@ -305,14 +337,6 @@ def from_long_double(v):
         return ZERO
     e = (biased if biased else 1) - 16383 - 63
     return rx(-sig if se & 0x8000 else sig, e)
-
-
-def sin(x):
-    return from_long_double(_libm.sinl(to_long_double(x)))
-
-
-def cos(x):
-    return from_long_double(_libm.cosl(to_long_double(x)))
 
 
 def host_sqrt(x):
