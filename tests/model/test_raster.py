@@ -191,6 +191,27 @@ class Drawing(unittest.TestCase):
         self.assertEqual(fb.back[199 * 320 + 319], 4)
         self.assertEqual(sum(1 for b in fb.back if b), 20 * 20)
 
+    def test_pixels_without_a_plane_point_are_skipped(self):
+        # A wall x = -1 with axis_s exactly along z: on the centre column its
+        # ray runs parallel to the wall (column quotients 0/0 and x/0).
+        wall = ((ZERO, ZERO, ONE), (ZERO, ONE, ZERO), (R(-1), ZERO, R(5)))
+        self.assertIsNone(r.screen_to_plane(wall, int32_to_real48(160), int32_to_real48(101)))
+        self.assertIsNotNone(r.screen_to_plane(wall, int32_to_real48(159),
+                                               int32_to_real48(101)))
+        fb = r.FrameBuffers()
+        marked = R(10 ** 30)       # farther than any point of the wall here
+        for x in range(155, 166):
+            fb.depth[101 * 320 + x] = marked
+        pts = [None] + [camera_point(c, row, 5) for c, row in
+                        [(158, 100), (163, 100), (163, 103), (158, 103)]]
+        r.draw_textured_polygon(wall, 4, pts, solid(4), fb)
+        self.assertEqual(fb.back[101 * 320 + 160], 0)
+        self.assertEqual(fb.depth[101 * 320 + 160], marked)
+        self.assertEqual(fb.skipped, 4)          # rows 100 to 103 of the centre column
+        for x in (159, 161):
+            self.assertEqual(fb.back[101 * 320 + x], 4)
+            self.assertNotEqual(fb.depth[101 * 320 + x], marked)
+
     def test_fast_pixel_path_matches_the_plain_mapping(self):
         cam = g.CameraState(yaw=R("0.25"), pitch=R("-0.1"), cam_z=R("-0.4"))
         fb = roomview_model.render_scene(cam, scene.placeholder_lettering(), keep_info=True)
