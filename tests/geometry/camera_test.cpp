@@ -1,5 +1,6 @@
 #include "geometry/camera.h"
 
+#include <iterator>
 #include <string>
 
 #include "geometry_fixture.h"
@@ -101,39 +102,34 @@ TEST_F(CameraTransform, QuarterAndHalfTurnsMoveAxesWhereExpected)
     }
 }
 
-// The sequence of stores spelt out: every value narrowed where it is stored,
-// the sines and cosines never narrowed, each turn reading the coordinates it
-// has not yet overwritten.
-Point3 stepwise(const Point3& w, const CameraState& cam)
-{
-    const extended sp = sin_ext(W(cam.pitch)), cp = cos_ext(W(cam.pitch));
-    const extended sy = sin_ext(W(cam.yaw)), cy = cos_ext(W(cam.yaw));
-    const Real48 x1 = N(W(w.x) + W(cam.cam_x));
-    const Real48 y1 = N(W(w.y) + W(cam.cam_y));
-    const Real48 z1 = N(W(w.z) + W(cam.cam_z));
-    const Real48 y2 = N(W(y1) * cp - W(z1) * sp);
-    const Real48 z2 = N(W(y1) * sp + W(z1) * cp);
-    const Real48 x3 = N(W(x1) * cy + W(z2) * sy);
-    const Real48 z3 = N(-W(x1) * sy + W(z2) * cy);
-    return {x3, y2, z3};
-}
+struct GoldenVertices {
+    uint64_t pose[5];
+    uint64_t vertices[SCENE_VERTEX_COUNT][3];
+};
+#include "camera_golden.inc"
 
-TEST_F(CameraTransform, GeneralPoseFollowsTheStoreSequenceBitForBit)
+// Every vertex bit for bit as the model stores it: each value narrowed where
+// it is stored, the sines and cosines never narrowed, each turn reading the
+// coordinates it has not yet overwritten.
+TEST_F(CameraTransform, GeneralPoseGivesTheModelsVerticesBitForBit)
 {
     const long double poses[][5] = {
         {0.35L, -0.8L, 0.2L, -0.4L, 1.6L},
         {-1.3L, 2.9L, -1.0L, 0.6L, -2.2L},
         {12.0L, -30.5L, 0.0L, 0.0L, 0.0L},
     };
-    for (const auto& pose : poses) {
+    static_assert(std::size(poses) == std::size(GOLDEN_VERTICES));
+    for (size_t k = 0; k < std::size(poses); ++k) {
+        const auto& pose = poses[k];
         camera.pitch = N(pose[0]);
         camera.yaw = N(pose[1]);
         camera.cam_x = N(pose[2]);
         camera.cam_y = N(pose[3]);
         camera.cam_z = N(pose[4]);
+        ASSERT_TRUE(camera_is(camera, GOLDEN_VERTICES[k].pose)) << "pose " << k;
         transform_vertices();
         for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
-            expect_same(camera_vertices[i], stepwise(world_vertices[i], camera),
+            expect_same(camera_vertices[i], golden_point(GOLDEN_VERTICES[k].vertices[i]),
                         "pitch " + std::to_string(double(pose[0])) + " vertex " +
                             std::to_string(i + 1));
     }

@@ -51,6 +51,28 @@ inline void expect_same(const Point3& got, const Point3& want, const std::string
 
 inline Point3 P(long double x, long double y, long double z) { return {N(x), N(y), N(z)}; }
 
+// The golden bytes of tools/model/stepwise_golden.py: each 6-byte real as
+// its six bytes, the first the lowest.
+inline Real48 golden_real(uint64_t packed)
+{
+    Real48 r;
+    for (int i = 0; i < 6; ++i) r.b[i] = uint8_t(packed >> (8 * i));
+    return r;
+}
+
+inline Point3 golden_point(const uint64_t (&p)[3])
+{
+    return {golden_real(p[0]), golden_real(p[1]), golden_real(p[2])};
+}
+
+// Whether the camera holds the pose (pitch, yaw, cam_x, cam_y, cam_z) bit for bit.
+inline bool camera_is(const CameraState& c, const uint64_t (&pose)[5])
+{
+    return c.pitch == golden_real(pose[0]) && c.yaw == golden_real(pose[1]) &&
+           c.cam_x == golden_real(pose[2]) && c.cam_y == golden_real(pose[3]) &&
+           c.cam_z == golden_real(pose[4]);
+}
+
 // A point no computation here produces, to see which slots stay unwritten.
 inline Point3 sentinel() { return P(7.0L, -8.0L, 9.0L); }
 

@@ -161,28 +161,17 @@ TEST_F(TextureFrames, TurningKeepsUnitAxes)
     }
 }
 
-// The sequence of the frame spelt out: differences, squares and their sums in
-// the working format left to right, one narrowing per stored value.
-TextureFrame stepwise_frame(const Point3& c1, const Point3& c2, const Point3& c3)
-{
-    auto distance = [](const Point3& a, const Point3& b) {
-        const long double dx = W(a.x) - W(b.x), dy = W(a.y) - W(b.y), dz = W(a.z) - W(b.z);
-        return N(sqrtl((dx * dx + dy * dy) + dz * dz));
-    };
-    auto axis = [](const Point3& to, const Point3& from, Real48 len) {
-        return Point3{N((W(to.x) - W(from.x)) / W(len)), N((W(to.y) - W(from.y)) / W(len)),
-                      N((W(to.z) - W(from.z)) / W(len))};
-    };
-    TextureFrame f;
-    f.origin = c1;
-    f.axis_t = axis(c3, c1, distance(c1, c3));
-    f.axis_s = axis(c2, c1, distance(c1, c2));
-    if (W(f.axis_s.x) == 0) f.axis_s.x = AXIS_FLOOR;
-    return f;
-}
+struct GoldenFrames {
+    uint64_t pose[5];
+    uint64_t frames[SCENE_POLYGON_COUNT][3][3];  // axis_s, axis_t, origin
+};
+#include "texture_frames_golden.inc"
 
-// Many camera poses, so that the last bits of every rounding get exercised.
-TEST_F(TextureFrames, EveryPoseFollowsTheStoreSequenceBitForBit)
+// Many camera poses, so that the last bits of every rounding get exercised:
+// every frame bit for bit as the model stores it (differences, squares and
+// their sums in the working format left to right, one narrowing per stored
+// value).
+TEST_F(TextureFrames, EveryPoseGivesTheModelsFramesBitForBit)
 {
     uint32_t seed = 12345;
     auto next = [&seed](long double span) {
@@ -190,23 +179,24 @@ TEST_F(TextureFrames, EveryPoseFollowsTheStoreSequenceBitForBit)
         return (long double)(seed >> 8) / (1 << 24) * 2 * span - span;
     };
     for (int pose = 0; pose < 64; ++pose) {
+        const GoldenFrames& golden = GOLDEN_FRAMES[pose];
         camera.pitch = N(next(3));
         camera.yaw = N(next(3));
         camera.cam_x = N(next(1.5L));
         camera.cam_y = N(next(1.5L));
         camera.cam_z = N(next(4));
+        ASSERT_TRUE(camera_is(camera, golden.pose)) << "pose " << pose;
         transform_vertices();
         build_texture_frames();
         for (int p = 0; p < SCENE_POLYGON_COUNT; ++p) {
-            const PolygonRecord& r = polygons[p];
-            const TextureFrame want = stepwise_frame(camera_vertices[r.corner_index[0] - 1],
-                                                     camera_vertices[r.corner_index[1] - 1],
-                                                     camera_vertices[r.corner_index[2] - 1]);
             const std::string name = "pose " + std::to_string(pose) + " polygon " +
                                      std::to_string(p + 1);
-            expect_same(polygons[p].frame.axis_s, want.axis_s, name + " axis_s");
-            expect_same(polygons[p].frame.axis_t, want.axis_t, name + " axis_t");
-            expect_same(polygons[p].frame.origin, want.origin, name + " origin");
+            expect_same(polygons[p].frame.axis_s, golden_point(golden.frames[p][0]),
+                        name + " axis_s");
+            expect_same(polygons[p].frame.axis_t, golden_point(golden.frames[p][1]),
+                        name + " axis_t");
+            expect_same(polygons[p].frame.origin, golden_point(golden.frames[p][2]),
+                        name + " origin");
         }
     }
 }

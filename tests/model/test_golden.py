@@ -7,6 +7,7 @@ import unittest
 import model_path  # noqa: F401
 import golden_demos
 import roomview_model
+import stepwise_golden
 
 
 class Fnv1a64Test(unittest.TestCase):
@@ -47,6 +48,18 @@ class CommittedDemosTest(unittest.TestCase):
         last = states[-1]
         for a in ("pitch", "yaw", "cam_x", "cam_y", "cam_z"):
             self.assertAlmostEqual(to_float(getattr(last, a)), 0.0, places=9)
+
+
+class StepwiseGoldenTest(unittest.TestCase):
+    """The geometry tests' golden bytes are what the model gives now (after a
+    deliberate change of the model: tools/model/stepwise_golden.py)."""
+
+    def test_committed_bytes_are_the_models(self):
+        for name, lines in (("camera_golden.inc", stepwise_golden.camera_lines()),
+                            ("texture_frames_golden.inc", stepwise_golden.frame_lines())):
+            with self.subTest(file=name):
+                with open(os.path.join(stepwise_golden.DEFAULT_DIR, name)) as f:
+                    self.assertEqual(f.read(), "\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":
