@@ -60,8 +60,8 @@ constexpr int EVALUATION_WIDTHS[] = {3, 6, WIDEST_FRACTION_WORDS};
 constexpr uint64_t ERROR_ULPS = 16;
 constexpr int EXPONENT_BIAS = 16383;
 constexpr uint64_t TOP_BIT = uint64_t(1) << 63;
-constexpr ExtBits DEFAULT_NAN = {0xC000000000000000u, 0xFFFF};
-constexpr ExtBits ONE_BITS = {TOP_BIT, EXPONENT_BIAS};
+constexpr ExtendedBits DEFAULT_NAN = {0xC000000000000000u, 0xFFFF};
+constexpr ExtendedBits ONE_BITS = {TOP_BIT, EXPONENT_BIAS};
 
 using u128 = unsigned __int128;
 
@@ -310,7 +310,7 @@ Rounded round_scaled(const Fixed& a, int s)
 }
 
 struct Outcome {
-    ExtBits value;
+    ExtendedBits value;
     bool decided;
 };
 
@@ -371,7 +371,7 @@ SineCosineTrial evaluate(uint64_t m, int e, bool negative, int nf)
 
 // The cases that need no evaluation: NaN, infinity, unnormal, zero, denormal
 // and |x| < 2^-32.
-bool answer_directly(ExtBits x, SineCosineTrial& out)
+bool answer_directly(ExtendedBits x, SineCosineTrial& out)
 {
     const int biased = x.sign_exponent & 0x7FFF;
     const bool integer_bit = (x.significand & TOP_BIT) != 0;
@@ -388,7 +388,7 @@ bool answer_directly(ExtBits x, SineCosineTrial& out)
 
 }  // namespace
 
-SineCosineTrial sine_cosine_trial(ExtBits x, int fraction_words)
+SineCosineTrial sine_cosine_trial(ExtendedBits x, int fraction_words)
 {
     SineCosineTrial out;
     if (answer_directly(x, out)) return out;
@@ -397,7 +397,7 @@ SineCosineTrial sine_cosine_trial(ExtBits x, int fraction_words)
                     (x.sign_exponent & 0x8000) != 0, nf);
 }
 
-ExtBits sin_bits(ExtBits x)
+ExtendedBits sin_bits(ExtendedBits x)
 {
     SineCosineTrial t{};
     for (int nf : EVALUATION_WIDTHS) {
@@ -407,7 +407,7 @@ ExtBits sin_bits(ExtBits x)
     return t.sin_v;
 }
 
-ExtBits cos_bits(ExtBits x)
+ExtendedBits cos_bits(ExtendedBits x)
 {
     SineCosineTrial t{};
     for (int nf : EVALUATION_WIDTHS) {

@@ -8,20 +8,20 @@ namespace rv {
 // The exact sine and cosine rounded to a 64-bit significand, to nearest even,
 // for every finite argument; an infinity, a NaN or an unnormal gives the
 // default NaN. Integers only, so every build gives the same bits.
-ExtBits sin_bits(ExtBits x);
-ExtBits cos_bits(ExtBits x);
+ExtendedBits sin_bits(ExtendedBits x);
+ExtendedBits cos_bits(ExtendedBits x);
 
 // One evaluation in fixed point with the given number of 64-bit fraction
 // words (1 to 12). A result is the correctly rounded one when its decided flag
 // is set: the error bound then keeps the exact value on the same side of every
 // rounding boundary. sin_bits and cos_bits widen until it is set.
 struct SineCosineTrial {
-    ExtBits sin_v;
-    ExtBits cos_v;
+    ExtendedBits sin_v;
+    ExtendedBits cos_v;
     bool sin_decided;
     bool cos_decided;
 };
-SineCosineTrial sine_cosine_trial(ExtBits x, int fraction_words);
+SineCosineTrial sine_cosine_trial(ExtendedBits x, int fraction_words);
 
 inline extended sin_ext(extended a) { return from_ext_bits(sin_bits(to_ext_bits(a))); }
 inline extended cos_ext(extended a) { return from_ext_bits(cos_bits(to_ext_bits(a))); }

@@ -37,14 +37,14 @@ struct Mpfr {
     Mpfr(const Mpfr&) = delete;
     Mpfr& operator=(const Mpfr&) = delete;
 
-    void load(ExtBits a)
+    void load(ExtendedBits a)
     {
         const int e = (a.sign_exponent & 0x7FFF) - BIAS;
         mpfr_set_uj_2exp(x, a.significand, e - 63, MPFR_RNDN);  // exact
         if (a.sign_exponent & 0x8000) mpfr_neg(x, x, MPFR_RNDN);
     }
 
-    ExtBits image_of_y()
+    ExtendedBits image_of_y()
     {
         if (mpfr_zero_p(y)) return {0, uint16_t(mpfr_signbit(y) ? 0x8000 : 0)};
         const bool negative = mpfr_signbit(y);
@@ -55,14 +55,14 @@ struct Mpfr {
         return {significand, uint16_t((negative ? 0x8000 : 0) | (e + BIAS))};
     }
 
-    ExtBits sin(ExtBits a)
+    ExtendedBits sin(ExtendedBits a)
     {
         load(a);
         mpfr_sin(y, x, MPFR_RNDN);
         return image_of_y();
     }
 
-    ExtBits cos(ExtBits a)
+    ExtendedBits cos(ExtendedBits a)
     {
         load(a);
         mpfr_cos(y, x, MPFR_RNDN);
@@ -70,7 +70,7 @@ struct Mpfr {
     }
 };
 
-std::string show(ExtBits a)
+std::string show(ExtendedBits a)
 {
     char s[40];
     std::snprintf(s, sizeof s, "%04X:%016llX", unsigned(a.sign_exponent),
@@ -78,7 +78,7 @@ std::string show(ExtBits a)
     return s;
 }
 
-ExtBits widened(Real48 r) { return to_ext_bits(W(r)); }
+ExtendedBits widened(Real48 r) { return to_ext_bits(W(r)); }
 
 // Checks one argument, counting failures rather than stopping, so that a
 // fault shows how many arguments it touches.
@@ -86,10 +86,10 @@ struct Checker {
     Mpfr mpfr;
     int failures = 0;
 
-    void check(ExtBits a)
+    void check(ExtendedBits a)
     {
-        const ExtBits want_sin = mpfr.sin(a), want_cos = mpfr.cos(a);
-        const ExtBits got_sin = sin_bits(a), got_cos = cos_bits(a);
+        const ExtendedBits want_sin = mpfr.sin(a), want_cos = mpfr.cos(a);
+        const ExtendedBits got_sin = sin_bits(a), got_cos = cos_bits(a);
         if (got_sin == want_sin && got_cos == want_cos) return;
         if (++failures <= 10)
             ADD_FAILURE() << "argument " << show(a) << ": sin " << show(got_sin) << " want "
@@ -150,7 +150,7 @@ TEST(SineCosine, AMillionRandomSixByteRealsOverTheWholeExponentRange)
 // up to far beyond the 6-byte range, and the 80-bit range's largest values.
 TEST(SineCosine, ArgumentsNextToMultiplesOfHalfPi)
 {
-    std::vector<ExtBits> args;
+    std::vector<ExtendedBits> args;
     mpfr_t pi, t;
     mpfr_init2(pi, 20000);
     mpfr_init2(t, 20000);
@@ -185,7 +185,7 @@ TEST(SineCosine, ArgumentsNextToMultiplesOfHalfPi)
     args.push_back({~uint64_t(0), 0xFFFE});
     ASSERT_GT(args.size(), 1000u);
     Checker c;
-    for (ExtBits a : args) c.check(a);
+    for (ExtendedBits a : args) c.check(a);
     EXPECT_EQ(c.failures, 0);
 }
 
@@ -197,8 +197,8 @@ TEST(SineCosine, EveryWidthThatDecidesAgrees)
     Mpfr mpfr;
     int failures = 0;
     for (int i = 0; i < 3000; ++i) {
-        const ExtBits a = widened(random_real48(rng));
-        const ExtBits want_sin = mpfr.sin(a), want_cos = mpfr.cos(a);
+        const ExtendedBits a = widened(random_real48(rng));
+        const ExtendedBits want_sin = mpfr.sin(a), want_cos = mpfr.cos(a);
         for (int width : {3, 6, 12}) {
             const SineCosineTrial t = sine_cosine_trial(a, width);
             EXPECT_TRUE(t.sin_decided && t.cos_decided) << show(a) << " width " << width;
@@ -215,11 +215,11 @@ TEST(SineCosine, EveryWidthThatDecidesAgrees)
 // than 2^-132. 128 fraction bits cannot tell which side; 192 can.
 TEST(SineCosine, ResultNearAMidpointNeedsTheWiderEvaluation)
 {
-    const ExtBits x = {uint64_t(1) << 63, uint16_t(BIAS - 32)};
+    const ExtendedBits x = {uint64_t(1) << 63, uint16_t(BIAS - 32)};
     EXPECT_FALSE(sine_cosine_trial(x, 2).cos_decided);
     const SineCosineTrial wide = sine_cosine_trial(x, 3);
     EXPECT_TRUE(wide.cos_decided);
-    const ExtBits one = {uint64_t(1) << 63, uint16_t(BIAS)};
+    const ExtendedBits one = {uint64_t(1) << 63, uint16_t(BIAS)};
     EXPECT_EQ(show(wide.cos_v), show(one));
     EXPECT_EQ(show(cos_bits(x)), show(one));
     Mpfr mpfr;
@@ -236,14 +236,15 @@ TEST(SineCosine, SmallArgumentsZeroAndNonNumbers)
         }
     EXPECT_EQ(c.failures, 0);
 
-    const ExtBits zero = {0, 0}, minus_zero = {0, 0x8000};
-    const ExtBits one = {uint64_t(1) << 63, uint16_t(BIAS)};
+    const ExtendedBits zero = {0, 0}, minus_zero = {0, 0x8000};
+    const ExtendedBits one = {uint64_t(1) << 63, uint16_t(BIAS)};
     EXPECT_EQ(show(sin_bits(zero)), show(zero));
     EXPECT_EQ(show(sin_bits(minus_zero)), show(minus_zero));
     EXPECT_EQ(show(cos_bits(minus_zero)), show(one));
-    const ExtBits nan = {0xC000000000000000u, 0xFFFF};
-    for (ExtBits odd : {ExtBits{uint64_t(1) << 63, 0x7FFF}, ExtBits{0xC000000000000000u, 0x7FFF},
-                        ExtBits{0x4000000000000000u, 0x3FFF}}) {
+    const ExtendedBits nan = {0xC000000000000000u, 0xFFFF};
+    for (ExtendedBits odd :
+         {ExtendedBits{uint64_t(1) << 63, 0x7FFF}, ExtendedBits{0xC000000000000000u, 0x7FFF},
+          ExtendedBits{0x4000000000000000u, 0x3FFF}}) {
         EXPECT_EQ(show(sin_bits(odd)), show(nan));
         EXPECT_EQ(show(cos_bits(odd)), show(nan));
     }
@@ -281,9 +282,9 @@ TEST(SineCosine, TablesAreTheBitsOfTwoOverPiAndHalfPi)
 // cosine in the working format, narrowed.
 TEST(SineCosine, TangentOfTheSixBytePiOverThree)
 {
-    const ExtBits a = widened(PI_OVER_3);
+    const ExtendedBits a = widened(PI_OVER_3);
     Mpfr mpfr;
-    const ExtBits s = mpfr.sin(a), c = mpfr.cos(a);
+    const ExtendedBits s = mpfr.sin(a), c = mpfr.cos(a);
     EXPECT_EQ(show(sin_bits(a)), show(s));
     EXPECT_EQ(show(cos_bits(a)), show(c));
     EXPECT_EQ(tangent(PI_OVER_3), N(from_ext_bits(s) / from_ext_bits(c)));
