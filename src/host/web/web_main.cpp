@@ -1,0 +1,281 @@
+// web_main.cpp - the program in a browser page: one emulated PC, a front end
+// that hands its screens to the page and takes the page's keys, and the
+// program's steps, which the page calls between its own tasks
+//
+// The page (page.js) never blocks: it calls rv_web_step for one frame at a
+// time, and at a key wait once for each batch of keys it typed. Everything
+// the page reads (display memory, the text screen, the keys read per frame)
+// comes from here, so that the page shows what the program computed.
+#include <emscripten/emscripten.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/web/png_encode.h"
+#include "platform/cp437.h"
+#include "platform/key_script.h"
+#include "platform/pc.h"
+#include "platform/psf_font.h"
+#include "platform/sdl/sdl_layout.h"
+#include "platform/sdl/sdl_text.h"
+#include "platform/xms.h"
+#include "scene/real48.h"
+#include "shell/program.h"
+
+namespace rv {
+
+namespace {
+
+constexpr int TEXT_INK = 7;  // light grey of the default palette
+
+// The page's clock: the local time of day, which page.js keeps current.
+EM_JS(int, page_time_of_day, (), {
+    const d = new Date();
+    return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 +
+           Math.floor(d.getMilliseconds() / 10);
+});
+
+class WebFrontend : public Frontend {
+public:
+    void mode_set(const Pc&) override { ++changes_; }
+    void text_changed(const Pc&) override { ++changes_; }
+    void frame_shown(const Pc&) override { ++frames_; }
+    void poll_input(Pc& pc) override
+    {
+        size_t taken = 0;
+        while (taken < typed_.size() && pc.keyboard.push(typed_[taken])) ++taken;
+        typed_.erase(typed_.begin(), typed_.begin() + long(taken));
+    }
+    void wait_input(Pc&) override
+    {
+        // The page drives the steps and never waits inside one.
+        throw std::logic_error("the page's front end does not wait");
+    }
+    TimeOfDay time_of_day() override
+    {
+        int t = page_time_of_day();
+        return TimeOfDay{uint8_t(t / 360000), uint8_t(t / 6000 % 60), uint8_t(t / 100 % 60),
+                         uint8_t(t % 100)};
+    }
+
+    void type(const uint8_t* bytes, size_t n) { typed_.insert(typed_.end(), bytes, bytes + n); }
+    int frames() const { return frames_; }
+    unsigned changes() const { return changes_; }
+
+private:
+    std::vector<uint8_t> typed_;  // reaches the keyboard buffer at the next poll
+    int frames_ = 0;
+    unsigned changes_ = 0;
+};
+
+// The keys the program read, as a key script: line 1 at the help screen,
+// line k+1 after frame k, so that the headless program replays the session.
+class ScriptWriter : public KeyObserver {
+public:
+    void key_read(uint8_t byte) override { line_.push_back(byte); }
+    void frame_shown() override
+    {
+        script_ += format_key_line(line_) + '\n';
+        line_.clear();
+    }
+    void run_ended() override {}
+    std::string text() const { return script_ + format_key_line(line_) + '\n'; }
+
+private:
+    std::string script_;
+    KeyLine line_;
+};
+
+struct Session {
+    Pc pc;
+    WebFrontend frontend;
+    ScriptWriter script;
+    ProgramPhase phase = ProgramPhase::ENDED;
+    int exit_code = 0;
+};
+
+std::unique_ptr<Session> session;
+std::vector<uint32_t> text_pixels(size_t(TEXT_PIXEL_WIDTH) * TEXT_PIXEL_HEIGHT);
+std::string text_lines;
+std::string script_text;
+std::vector<uint8_t> png_bytes;
+int fit_result[4];
+
+uint32_t rgba(const uint8_t rgb[3])
+{
+    // Canvas image data is R, G, B, A in memory: a little-endian word.
+    return 0xFF000000u | uint32_t(rgb[2]) << 16 | uint32_t(rgb[1]) << 8 | rgb[0];
+}
+
+// A fatal stop ends the run as the run time would: its line, in text mode.
+void show_stop_line(const std::string& line)
+{
+    Pc& pc = session->pc;
+    pc.video_mode = VIDEO_MODE_TEXT;
+    pc.display.fill(0);
+    pc_attach(&pc);  // a blank text screen
+    con_write(line);
+    con_line_end();
+}
+
+void stopped(int code, const std::string& line)
+{
+    release_program_resources();
+    session->exit_code = code;
+    session->phase = ProgramPhase::ENDED;
+    show_stop_line(line);
+}
+
+}  // namespace
+
+}  // namespace rv
+
+using namespace rv;
+
+extern "C" {
+
+// Starts a new run on a fresh PC: the help screen is shown, the program waits
+// for a key. Gives the phase (0 help wait, 1 frames, 2 report wait, 3 ended).
+EMSCRIPTEN_KEEPALIVE int rv_web_start()
+{
+    if (session) release_program_resources();
+    session = std::make_unique<Session>();
+    session->pc.frontend = &session->frontend;
+    session->pc.observer = &session->script;
+    pc_attach(&session->pc);
+    clear_stop_request();
+    xms_reset();
+    session->phase = program_begin();
+    session->exit_code = program_exit_code();
+    return int(session->phase);
+}
+
+// One step of the program: at a key wait one key test, in the frame loop one
+// frame. A fatal stop shows its line and ends the run.
+EMSCRIPTEN_KEEPALIVE int rv_web_step()
+{
+    if (!session) return int(ProgramPhase::ENDED);
+    try {
+        session->phase = program_step();
+    } catch (const RuntimeError& e) {
+        char line[40];
+        format_runtime_error(e, line);
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        stopped(e.code, text);
+    } catch (const ProgramExit& e) {
+        stopped(e.code, e.message.empty() ? "roomview stopped" : "roomview: " + e.message);
+    } catch (const std::exception& e) {
+        stopped(1, std::string("roomview: ") + e.what());
+    }
+    return int(session->phase);
+}
+
+EMSCRIPTEN_KEEPALIVE int rv_web_exit_code() { return session ? session->exit_code : 0; }
+
+// Types bytes as the PC's keyboard gives them (a key without a character: 0,
+// then its scan code); they reach the keyboard buffer at the next key test.
+EMSCRIPTEN_KEEPALIVE void rv_web_type(int character, int scan_code)
+{
+    if (!session) return;
+    uint8_t bytes[2] = {uint8_t(character), uint8_t(scan_code)};
+    session->frontend.type(bytes, character == 0 ? 2 : 1);
+}
+
+// Types one key-script line ("left", "f", "#0 #59"...); false when a token is
+// unknown.
+EMSCRIPTEN_KEEPALIVE int rv_web_type_tokens(const char* line)
+{
+    if (!session) return 0;
+    KeyLine bytes;
+    std::string error;
+    if (!parse_key_line(line, 1, bytes, error)) return 0;
+    session->frontend.type(bytes.data(), bytes.size());
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int rv_web_frames_shown() { return session ? session->frontend.frames() : 0; }
+// Grows whenever a mode was set or the text screen changed.
+EMSCRIPTEN_KEEPALIVE unsigned rv_web_text_changes() { return session ? session->frontend.changes() : 0; }
+EMSCRIPTEN_KEEPALIVE int rv_web_video_mode() { return session ? session->pc.video_mode : VIDEO_MODE_TEXT; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_display() { return session ? session->pc.display.data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE int rv_web_cursor_row() { return session ? session->pc.text.cursor_row : 0; }
+EMSCRIPTEN_KEEPALIVE int rv_web_cursor_column() { return session ? session->pc.text.cursor_column : 0; }
+
+// The text screen drawn in 9 x 16 cells, 720 x 400 RGBA pixels, without the
+// cursor.
+EMSCRIPTEN_KEEPALIVE const uint32_t* rv_web_render_text()
+{
+    uint8_t palette[256][3];
+    default_palette_rgb(palette);
+    TextScreen blank;
+    std::memset(blank.cells, 0x20, sizeof blank.cells);
+    const TextScreen& screen = session ? session->pc.text : blank;
+    render_text_screen(screen, console_font(), rgba(palette[TEXT_INK]), rgba(palette[0]),
+                       text_pixels.data(), TEXT_PIXEL_WIDTH);
+    return text_pixels.data();
+}
+
+// The 25 rows of the text screen in UTF-8, 80 characters each, joined by
+// line feeds.
+EMSCRIPTEN_KEEPALIVE const char* rv_web_text_lines()
+{
+    text_lines.clear();
+    if (!session) return "";
+    for (int r = 0; r < TEXT_ROWS; ++r) {
+        if (r) text_lines += '\n';
+        text_lines += cp437_to_utf8(session->pc.text.cells[r], TEXT_COLUMNS);
+    }
+    return text_lines.c_str();
+}
+
+// The keys the program has read so far, as a key script.
+EMSCRIPTEN_KEEPALIVE const char* rv_web_key_script()
+{
+    script_text = session ? session->script.text() : "";
+    return script_text.c_str();
+}
+
+// The default palette as 256 RGB triples.
+EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_palette()
+{
+    static uint8_t palette[256][3];
+    default_palette_rgb(palette);
+    return &palette[0][0];
+}
+
+EMSCRIPTEN_KEEPALIVE int rv_web_cp437_to_unicode(int byte) { return int(cp437_to_unicode(uint8_t(byte))); }
+
+// Display memory as the window's picture file; its size by rv_web_png_size.
+EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_png()
+{
+    png_bytes.clear();
+    if (!session) return nullptr;
+    uint8_t palette[256][3];
+    default_palette_rgb(palette);
+    png_bytes = encode_indexed_png(session->pc.display.data(), 320, 200, palette, true);
+    return png_bytes.data();
+}
+EMSCRIPTEN_KEEPALIVE int rv_web_png_size() { return int(png_bytes.size()); }
+
+// Where a picture source_width pixels wide goes in an out_w x out_h area, as
+// the window places it: x, y, w, h.
+EMSCRIPTEN_KEEPALIVE const int* rv_web_fit(int source_width, int out_w, int out_h)
+{
+    const ViewRect r = fit_4_3(source_width, out_w, out_h);
+    fit_result[0] = r.x;
+    fit_result[1] = r.y;
+    fit_result[2] = r.w;
+    fit_result[3] = r.h;
+    return fit_result;
+}
+
+EMSCRIPTEN_KEEPALIVE int rv_web_cursor_lit(double milliseconds)
+{
+    return cursor_lit((unsigned long long)(milliseconds)) ? 1 : 0;
+}
+
+}  // extern "C"
