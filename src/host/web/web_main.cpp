@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "host/key_script.h"
+#include "host/psf_font.h"
+#include "host/sdl/sdl_layout.h"
+#include "host/sdl/sdl_text.h"
 #include "host/web/png_encode.h"
-#include "platform/cp437.h"
-#include "platform/key_script.h"
-#include "platform/pc.h"
-#include "platform/psf_font.h"
-#include "platform/sdl/sdl_layout.h"
-#include "platform/sdl/sdl_text.h"
-#include "platform/xms.h"
+#include "pc/cp437.h"
+#include "pc/pc.h"
+#include "pc/xms.h"
 #include "scene/real48.h"
 #include "shell/program.h"
 
