@@ -12,7 +12,7 @@ namespace {
 
 std::vector<uint8_t> pattern(int shift)
 {
-    std::vector<uint8_t> d(rv::DISPLAY_BYTES);
+    std::vector<uint8_t> d(rv::SCREEN_BYTES);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) d[size_t(y * 320 + x)] = uint8_t(((x + shift) / 3 + y / 2 * 7) % 256);
     return d;

@@ -287,7 +287,7 @@ void display_copy(const uint8_t* source)
 {
     Pc& pc = pc_current();
     check_stop();
-    std::memcpy(pc.display.data(), source, DISPLAY_BYTES);
+    std::memcpy(pc.display.data(), source, SCREEN_BYTES);
     if (pc.observer) pc.observer->frame_shown();
     if (pc.frontend) pc.frontend->frame_shown(pc);
 }

@@ -13,14 +13,9 @@
 #include <utility>
 
 #include "pc/frontend.h"
+#include "pc/video_modes.h"
 
 namespace rv {
-
-constexpr int TEXT_COLUMNS = 80;
-constexpr int TEXT_ROWS = 25;
-constexpr int DISPLAY_BYTES = 64000;
-constexpr uint8_t VIDEO_MODE_TEXT = 0x03;
-constexpr uint8_t VIDEO_MODE_GRAPHICS = 0x13;
 
 // 80 x 25 cells of code page 437 bytes (blank = 0x20) and a cursor.
 struct TextScreen {
@@ -70,7 +65,7 @@ struct Pc {
     KeyObserver* observer = nullptr;
     uint8_t video_mode = VIDEO_MODE_TEXT;
     TextScreen text;
-    std::array<uint8_t, DISPLAY_BYTES> display{};
+    std::array<uint8_t, SCREEN_BYTES> display{};
     KeyboardBuffer keyboard;
     size_t heap_limit = 640 * 1024;  // conventional memory left to the program
     size_t heap_used = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "pc/video_modes.h"
 #include "scene/records.h"
 
 namespace rv {
@@ -48,9 +49,5 @@ extern uint16_t depth_handle;
 extern Real48 frame_count;
 extern Real48 start_time;
 extern ShortString key_string;
-
-constexpr int SCREEN_WIDTH = 320;
-constexpr int SCREEN_HEIGHT = 200;
-constexpr int SCREEN_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
 
 }  // namespace rv

@@ -70,7 +70,7 @@ protected:
 
     void show_frame(uint8_t colour)
     {
-        std::vector<uint8_t> picture(DISPLAY_BYTES, colour);
+        std::vector<uint8_t> picture(SCREEN_BYTES, colour);
         picture[0] = uint8_t(colour + 1);
         display_copy(picture.data());
     }

@@ -363,7 +363,7 @@ void expect_picture(TerminalModel& t, const uint8_t* display, const PictureLayou
 
 std::vector<uint8_t> test_picture()
 {
-    std::vector<uint8_t> d(DISPLAY_BYTES);
+    std::vector<uint8_t> d(SCREEN_BYTES);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) d[size_t(y * 320 + x)] = uint8_t((x / 7 + y / 3 * 5) % 256);
     return d;
@@ -443,7 +443,7 @@ TEST(TtyPicture, ColourPairsOfTheLastIndexAreDrawnToo)
     // 255 over 255 must not pass for a cell never drawn.
     const TtyDrawing codes = drawing_of(ColourDepth::TRUECOLOUR);
     PictureLayout l = picture_layout(40, 15);
-    std::vector<uint8_t> d(DISPLAY_BYTES, 255);
+    std::vector<uint8_t> d(SCREEN_BYTES, 255);
     TerminalModel t(40, 15);
     ShownPicture shown;
     std::string out;

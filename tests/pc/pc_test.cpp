@@ -232,14 +232,14 @@ TEST_F(PcTest, EveryModeSetClearsTheScreen)
 
 TEST_F(PcTest, DisplayCopyCopiesAllBytesThenTellsTheObserverAndTheFrontEnd)
 {
-    std::vector<uint8_t> picture(DISPLAY_BYTES);
+    std::vector<uint8_t> picture(SCREEN_BYTES);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 7 + i / 320);
     frontend.on_frame = [this](const Pc&) { log.events.push_back("frontend frame"); };
     set_video_mode(VIDEO_MODE_GRAPHICS);
     display_copy(picture.data());
-    EXPECT_EQ(std::memcmp(pc.display.data(), picture.data(), DISPLAY_BYTES), 0);
+    EXPECT_EQ(std::memcmp(pc.display.data(), picture.data(), SCREEN_BYTES), 0);
     ASSERT_EQ(frontend.frames.size(), 1u);
-    EXPECT_EQ(std::memcmp(frontend.frames[0].data(), picture.data(), DISPLAY_BYTES), 0);
+    EXPECT_EQ(std::memcmp(frontend.frames[0].data(), picture.data(), SCREEN_BYTES), 0);
     EXPECT_EQ(log.events, (std::vector<std::string>{"observer frame", "frontend frame"}));
 }
 
@@ -289,7 +289,7 @@ int exit_code_of(void (*operation)())
 
 TEST_F(PcTest, AStopRequestEndsTheRunAtTheNextKeyTestKeyWaitOrFrame)
 {
-    static std::vector<uint8_t> picture(DISPLAY_BYTES);
+    static std::vector<uint8_t> picture(SCREEN_BYTES);
     struct Case {
         const char* name;
         void (*operation)();

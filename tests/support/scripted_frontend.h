@@ -22,7 +22,7 @@
 namespace rv::test {
 
 using KeyLine = std::vector<uint8_t>;
-using Frame = std::array<uint8_t, DISPLAY_BYTES>;
+using Frame = std::array<uint8_t, SCREEN_BYTES>;
 
 struct ScriptedFrontend : Frontend {
     // --- the script ---

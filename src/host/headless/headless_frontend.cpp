@@ -97,7 +97,7 @@ private:
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06d.png", frames_);
         std::string error;
-        if (!write_indexed_png(dump_dir_ + name, pc.display.data(), 320, 200, palette_, true, error))
+        if (!write_indexed_png(dump_dir_ + name, pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette_, true, error))
             throw ProgramExit{EXIT_DUMP_FAILED, "cannot save the frame: " + error};
     }
 

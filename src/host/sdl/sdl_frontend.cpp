@@ -28,8 +28,6 @@ namespace rv {
 
 namespace {
 
-constexpr int GRAPHICS_WIDTH = 320;
-constexpr int GRAPHICS_HEIGHT = 200;
 constexpr int INITIAL_SCALE = 3;  // 960 x 720
 constexpr int TEXT_INK = 7;       // light grey of the default palette
 constexpr unsigned LONGEST_WAIT_MS = 100;  // a stop request is seen this soon
@@ -123,7 +121,7 @@ bool SdlFrontend::open(std::string& error)
     if (!start_sdl_video(error)) return false;
     started_ = true;
     window_ = SDL_CreateWindow("roomview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               GRAPHICS_WIDTH * INITIAL_SCALE, GRAPHICS_WIDTH * INITIAL_SCALE * 3 / 4,
+                               SCREEN_WIDTH * INITIAL_SCALE, SCREEN_WIDTH * INITIAL_SCALE * 3 / 4,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) {
         const Uint32 flags = vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0;
@@ -132,7 +130,7 @@ bool SdlFrontend::open(std::string& error)
     }
     if (renderer_) {
         graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, GRAPHICS_WIDTH, GRAPHICS_HEIGHT);
+                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
         text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT);
     }
@@ -143,7 +141,7 @@ bool SdlFrontend::open(std::string& error)
     }
     SDL_SetTextureScaleMode(graphics_, SDL_ScaleModeNearest);
     SDL_SetTextureScaleMode(text_, SDL_ScaleModeNearest);
-    SDL_SetWindowMinimumSize(window_, GRAPHICS_WIDTH, GRAPHICS_WIDTH * 3 / 4);
+    SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_WIDTH * 3 / 4);
     uint8_t rgb[256][3];
     default_palette_rgb(rgb);
     for (int i = 0; i < 256; ++i) palette_[i] = argb(rgb[i]);
@@ -177,8 +175,8 @@ void SdlFrontend::mode_set(const Pc& pc)
         void* pixels;
         int pitch;
         if (SDL_LockTexture(graphics_, nullptr, &pixels, &pitch) == 0) {
-            for (int y = 0; y < GRAPHICS_HEIGHT; ++y)
-                std::memset(static_cast<uint8_t*>(pixels) + y * pitch, 0, GRAPHICS_WIDTH * 4);
+            for (int y = 0; y < SCREEN_HEIGHT; ++y)
+                std::memset(static_cast<uint8_t*>(pixels) + y * pitch, 0, SCREEN_WIDTH * 4);
             SDL_UnlockTexture(graphics_);
         }
     }
@@ -230,9 +228,9 @@ void SdlFrontend::upload_frame(const Pc& pc)
     int pitch;
     if (SDL_LockTexture(graphics_, nullptr, &pixels, &pitch) != 0) return;
     const uint8_t* source = pc.display.data();
-    for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        for (int x = 0; x < GRAPHICS_WIDTH; ++x) row[x] = palette_[*source++];
+        for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = palette_[*source++];
     }
     SDL_UnlockTexture(graphics_);
 }
@@ -381,7 +379,7 @@ void SdlFrontend::present()
             SDL_RenderFillRect(renderer_, &cursor);
         }
     } else {
-        const ViewRect view = fit_4_3(GRAPHICS_WIDTH, out_w, out_h);
+        const ViewRect view = fit_4_3(SCREEN_WIDTH, out_w, out_h);
         const SDL_Rect dest{view.x, view.y, view.w, view.h};
         SDL_RenderCopy(renderer_, graphics_, nullptr, &dest);
     }

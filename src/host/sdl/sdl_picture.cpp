@@ -16,8 +16,6 @@ namespace rv {
 namespace {
 
 constexpr int LAST_PICTURE_NUMBER = 999999;
-constexpr int MODE_13H_WIDTH = 320;
-constexpr int MODE_13H_HEIGHT = 200;
 
 std::string picture_path(const std::string& dir, int number)
 {
@@ -58,7 +56,7 @@ std::string save_display_picture(const Pc& pc, const std::string& dir, int& next
     if (path.empty()) return "";
     uint8_t palette[256][3];
     default_palette_rgb(palette);
-    if (!write_indexed_png(path, pc.display.data(), MODE_13H_WIDTH, MODE_13H_HEIGHT, palette, true, error)) {
+    if (!write_indexed_png(path, pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, true, error)) {
         ::unlink(path.c_str());
         return "";
     }

@@ -19,11 +19,11 @@ uint16_t cell_of(const uint8_t* display, const PictureLayout& l, CellGlyphs glyp
 {
     int sx = sample_column(x, l.columns);
     if (glyphs == CellGlyphs::SPACES) {
-        uint8_t only = display[sample_cell_row(y, l.rows) * PICTURE_WIDTH + sx];
+        uint8_t only = display[sample_cell_row(y, l.rows) * SCREEN_WIDTH + sx];
         return uint16_t(only << 8 | only);
     }
-    uint8_t upper = display[sample_row(2 * y, l.rows) * PICTURE_WIDTH + sx];
-    uint8_t lower = display[sample_row(2 * y + 1, l.rows) * PICTURE_WIDTH + sx];
+    uint8_t upper = display[sample_row(2 * y, l.rows) * SCREEN_WIDTH + sx];
+    uint8_t lower = display[sample_row(2 * y + 1, l.rows) * SCREEN_WIDTH + sx];
     return uint16_t(upper << 8 | lower);
 }
 
@@ -82,9 +82,9 @@ PictureLayout picture_layout(int terminal_columns, int terminal_rows)
 }
 
 // Each cell shows the pixel under its centre.
-int sample_column(int c, int columns) { return (2 * c + 1) * PICTURE_WIDTH / (2 * columns); }
-int sample_row(int h, int rows) { return (2 * h + 1) * PICTURE_HEIGHT / (4 * rows); }
-int sample_cell_row(int y, int rows) { return (2 * y + 1) * PICTURE_HEIGHT / (2 * rows); }
+int sample_column(int c, int columns) { return (2 * c + 1) * SCREEN_WIDTH / (2 * columns); }
+int sample_row(int h, int rows) { return (2 * h + 1) * SCREEN_HEIGHT / (4 * rows); }
+int sample_cell_row(int y, int rows) { return (2 * y + 1) * SCREEN_HEIGHT / (2 * rows); }
 
 uint8_t xterm_colour_rgb(uint8_t index, int channel)
 {

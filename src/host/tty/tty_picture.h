@@ -20,13 +20,11 @@
 
 namespace rv {
 
-constexpr int PICTURE_WIDTH = 320;
-constexpr int PICTURE_HEIGHT = 200;
 // Below this a picture is no longer recognisable; a message is shown instead.
 constexpr int MIN_PICTURE_COLUMNS = 40;
 constexpr int MIN_PICTURE_ROWS = 15;
 // Beyond this the picture would only repeat columns.
-constexpr int MAX_PICTURE_COLUMNS = 320;
+constexpr int MAX_PICTURE_COLUMNS = SCREEN_WIDTH;
 constexpr int MAX_PICTURE_ROWS = 120;
 
 struct PictureLayout {
