@@ -1,30 +1,14 @@
+// depth_buffer.cpp - the depth buffer's clear, read and write, each entry
+// one 6-byte move through the extended-memory driver
 #include "raster/depth_buffer.h"
 
 #include "pc/xms.h"
+#include "raster/depth_cells.h"
 #include "raster/depth_fast.h"
-#include "raster/span_fast.h"
+#include "raster/pixel_work.h"
 #include "scene/program_state.h"
 
 namespace rv {
-
-// The program-side ends of the moves: each operation's own 6-byte cell, named
-// to the driver by a handle-0 address.
-DepthCells depth_cells;
-DepthCellAddresses depth_cell_addresses;
-
-// Registered once per driver lifetime; a reset of the emulated driver forgets
-// them, so they are registered again afterwards.
-void register_depth_cells()
-{
-    DepthCellAddresses& a = depth_cell_addresses;
-    a.zero = xms_register_conventional(&depth_cells.zero, sizeof depth_cells.zero);
-    a.result = xms_register_conventional(&depth_cells.result, sizeof depth_cells.result);
-    a.copy = xms_register_conventional(&depth_cells.copy, sizeof depth_cells.copy);
-    a.epoch = xms_epoch();
-    a.zero_end = xms_resolve_program_end(a.zero);
-    a.result_end = xms_resolve_program_end(a.result);
-    a.copy_end = xms_resolve_program_end(a.copy);
-}
 
 namespace {
 
@@ -33,18 +17,6 @@ const DepthCellAddresses& cell_addresses()
     if (depth_cell_addresses.epoch != xms_epoch()) [[unlikely]]
         register_depth_cells();
     return depth_cell_addresses;
-}
-
-// Pixels off the screen have no entry: the offset formula would land on
-// another pixel's entry or outside the buffer.
-bool has_entry(int32_t x, int32_t y)
-{
-    return uint32_t(x) < uint32_t(SCREEN_WIDTH) && uint32_t(y) < uint32_t(SCREEN_HEIGHT);
-}
-
-uint32_t entry_offset(int32_t x, int32_t y)
-{
-    return uint32_t((y * SCREEN_WIDTH + x) * int32_t(DEPTH_ENTRY_BYTES));
 }
 
 void reference_move(XmsMoveBlock* block, const XmsProgramEnd&)
@@ -85,14 +57,14 @@ void depth_clear()
 
 Real48 depth_read(int32_t x, int32_t y)
 {
-    if (!has_entry(x, y)) return Real48{};
+    if (!depth_has_entry(x, y)) return Real48{};
     const DepthCellAddresses& a = cell_addresses();
     // A move that fails leaves the cell as it is: an empty entry, not the last
     // value read.
     depth_cells.result = Real48{};
     xms_move_block.Length = DEPTH_ENTRY_BYTES;
     xms_move_block.SourceHandle = depth_handle;
-    xms_move_block.SourceOffset = entry_offset(x, y);
+    xms_move_block.SourceOffset = depth_entry_offset(x, y);
     xms_move_block.DestHandle = 0;
     xms_move_block.DestOffset = a.result;
     xms_move(&xms_move_block);
@@ -101,14 +73,14 @@ Real48 depth_read(int32_t x, int32_t y)
 
 void depth_write(int32_t x, int32_t y, Real48 value)
 {
-    if (!has_entry(x, y)) return;
+    if (!depth_has_entry(x, y)) return;
     const DepthCellAddresses& a = cell_addresses();
     depth_cells.copy = value;
     xms_move_block.Length = DEPTH_ENTRY_BYTES;
     xms_move_block.SourceHandle = 0;
     xms_move_block.SourceOffset = a.copy;
     xms_move_block.DestHandle = depth_handle;
-    xms_move_block.DestOffset = entry_offset(x, y);
+    xms_move_block.DestOffset = depth_entry_offset(x, y);
     xms_move(&xms_move_block);
 }
 

@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
+#include "raster/depth_cells.h"
 #include "scene/real48.h"
 
 namespace rv {
-
-constexpr uint32_t DEPTH_ENTRY_BYTES = 6;
 
 void depth_clear();
 Real48 depth_read(int32_t x, int32_t y);

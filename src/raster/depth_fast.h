@@ -12,46 +12,16 @@
 #include <cstring>
 
 #include "pc/xms_fast.h"
-#include "raster/depth_buffer.h"
+#include "raster/depth_cells.h"
 #include "scene/program_state.h"
 
 namespace rv {
-
-// The operations' own cells, shared with depth_clear, depth_read and
-// depth_write, and their handle-0 addresses.
-struct DepthCells {
-    Real48 zero;    // depth_clear's source
-    Real48 result;  // depth_read's destination
-    Real48 copy;    // depth_write's source
-};
-struct DepthCellAddresses {
-    uint32_t zero, result, copy;
-    uint32_t epoch;  // the driver epoch they were registered in; 0 = never
-    // The same addresses resolved through the driver, for the inline move.
-    XmsProgramEnd zero_end, result_end, copy_end;
-};
-extern DepthCells depth_cells;
-extern DepthCellAddresses depth_cell_addresses;
-
-// Registers the cells again after a reset of the driver.
-void register_depth_cells();
 
 inline const DepthCellAddresses& depth_cell_addresses_now()
 {
     if (depth_cell_addresses.epoch != xms_fast_view.epoch) [[unlikely]]
         register_depth_cells();
     return depth_cell_addresses;
-}
-
-// Only screen pixels have an entry.
-inline bool depth_has_entry(int32_t x, int32_t y)
-{
-    return uint32_t(x) < uint32_t(SCREEN_WIDTH) && uint32_t(y) < uint32_t(SCREEN_HEIGHT);
-}
-
-inline uint32_t depth_entry_offset(int32_t x, int32_t y)
-{
-    return uint32_t((y * SCREEN_WIDTH + x) * int32_t(DEPTH_ENTRY_BYTES));
 }
 
 // A cell's six bytes as the low 48 bits of an integer, read and written four
@@ -116,16 +86,6 @@ inline void depth_write_fast(const DepthMoveEnds& e, int32_t x, int32_t y, uint6
     uint64_t moved;
     if (!xms_move_fast_words(&xms_move_block, e.copy_end, moved)) [[unlikely]]
         xms_move(&xms_move_block);
-}
-
-inline uint64_t depth_read_fast(int32_t x, int32_t y)
-{
-    return depth_read_fast(depth_move_ends(), x, y);
-}
-
-inline void depth_write_fast(int32_t x, int32_t y, uint64_t packed)
-{
-    depth_write_fast(depth_move_ends(), x, y, packed);
 }
 
 }  // namespace rv

@@ -1,19 +1,15 @@
+// scan_convert.cpp - one clipped polygon projected, its edges sorted and its
+// rows walked, each row's pixels done by the reference or the fast path
 #include "raster/scan_convert.h"
 
-#include "raster/depth_buffer.h"
+#include "raster/pixel_work.h"
 #include "raster/span_fast.h"
-#include "raster/screen_to_plane.h"
+#include "raster/span_walk.h"
 #include "scene/program_state.h"
 
 namespace rv {
 
-RasterPath raster_path = RasterPath::FAST;
-uint64_t plane_solve_count = 0;
-PlaneSolveObserver plane_solve_observer = nullptr;
-
 namespace {
-
-constexpr extended TEXTURE_SCALE = 10.0L;  // texels per scene unit along each axis
 
 struct ScreenPoint {
     int16_t x, y;
@@ -119,82 +115,6 @@ void find_crossings(const PolygonTables& tab, int y, Crossings& c)
 
 }  // namespace
 
-// The texel at plane coordinates (s, t); the texture repeats along both axes.
-uint8_t reference_texel_at(const TextureImage& texture, Real48 s, Real48 t)
-{
-    const int32_t w = texture.width();
-    const int32_t h = texture.height();
-    const Real48 sp = N(W(s) * TEXTURE_SCALE);
-    const Real48 tp = N(W(t) * TEXTURE_SCALE);
-    // The multiple of w (or h) is a 32-bit integer product; the remainder is
-    // taken in the working format before the outer truncation.
-    const int32_t ws = int32_t(uint32_t(w) * uint32_t(trunc_to_int32(fdiv(W(sp), extended(w)))));
-    const int32_t ht = int32_t(uint32_t(h) * uint32_t(trunc_to_int32(fdiv(W(tp), extended(h)))));
-    const int64_t col = trunc_to_int32(W(sp) - extended(ws));
-    const int64_t row = trunc_to_int32(W(tp) - extended(ht));
-    // Rows count up from the last stored one. A point 0.1 units or more
-    // outside on the negative side gives a negative remainder; the index is
-    // then brought back into the texture, so only texture bytes are read.
-    const int64_t size = int64_t(w) * h;
-    int64_t index = (h - 1 - row) * w + col;
-    if (index < 0 || index >= size) index = ((index % size) + size) % size;
-    return texture.pixels()[index];
-}
-
-void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, int y,
-                          bool inside)
-{
-    // Off the screen there is no depth entry and no picture byte.
-    if (!on_screen(int16_t(x), int16_t(y))) return;
-    ++plane_solve_count;
-    // A pixel whose plane point is undefined (its ray parallel to the plane,
-    // or a value the 6-byte format cannot hold, as far from the room a
-    // polygon shrinks to a few pixels) is skipped whole: no depth read or
-    // write, no colour.
-    Real48 s, t, plane_depth;
-    if (!screen_to_plane(frame, int32_to_real48(x), int32_to_real48(y), s, t)) return;
-    if (!narrow_if_in_range((W(frame.axis_s.z) * W(s) + W(frame.axis_t.z) * W(t)) +
-                                W(frame.origin.z),
-                            plane_depth))
-        return;
-    if (plane_solve_observer) [[unlikely]]
-        plane_solve_observer(frame, x, y, s, t, plane_depth);
-    const Real48 stored = depth_read(x, y);
-    const extended ws = W(stored);
-    // Nearer or exactly as near passes, and so does an empty entry.
-    if (!(ws >= W(plane_depth) || ws == 0.0L)) return;
-    depth_write(x, y, plane_depth);
-    if (inside) back_buffer[y * SCREEN_WIDTH + x] = reference_texel_at(texture, s, t);
-}
-
-namespace {
-
-// Even-odd walk from the first crossing in the list to the last; a pair of
-// equal neighbouring crossings is stepped over without a toggle.
-void walk_row(const TextureFrame& frame, const TextureImage& texture, const Crossings& c, int y)
-{
-    if (c.count == 0) return;
-    bool inside = true;
-    int next_crossing = 2;
-    if (c.count >= 2 && c.at[2] == c.at[1]) next_crossing = 3;
-    for (int x = c.at[1]; x <= c.at[c.count]; ++x) {
-        if (next_crossing < c.count && c.at[next_crossing + 1] == c.at[next_crossing])
-            next_crossing += 2;
-        if (next_crossing <= c.count && x == c.at[next_crossing]) {
-            inside = !inside;
-            ++next_crossing;
-        }
-        reference_pixel_work(frame, texture, x, y, inside);
-    }
-}
-
-}  // namespace
-
-bool on_screen(int16_t x, int16_t y)
-{
-    return x >= 0 && x <= SCREEN_WIDTH - 1 && y >= 0 && y <= SCREEN_HEIGHT - 1;
-}
-
 void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point3* points,
                            const TextureImage& texture)
 {
@@ -216,7 +136,9 @@ void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point
     }
     for (int y = tab.min_y; y <= tab.max_y; ++y) {
         find_crossings(tab, y, c);
-        walk_row(frame, texture, c, y);
+        walk_span(c.at, c.count, [&](int x, bool inside) {
+            reference_pixel_work(frame, texture, x, y, inside);
+        });
     }
 }
 

@@ -1,3 +1,4 @@
+// span_fast.cpp - the fast path's row stages, texel indices and depth moves
 #include "raster/span_fast.h"
 
 #include <algorithm>
@@ -5,6 +6,8 @@
 #include <climits>
 
 #include "raster/depth_fast.h"
+#include "raster/span_walk.h"
+#include "scene/program_state.h"
 #include "scene/real48_fast.h"
 
 namespace rv {
@@ -14,7 +17,6 @@ namespace {
 // s' and t' below 2^31 in magnitude truncate to 32-bit integers; larger ones
 // take the reference lookup, whose 32-bit conversions saturate.
 constexpr uint64_t TEXEL_COORDINATE_LIMIT_BITS = std::bit_cast<uint64_t>(2147483648.0);
-constexpr double TEXTURE_SCALE = 10.0;  // texels per scene unit along each axis
 
 // Narrows x and says whether the value was ordinary.
 bool narrow_to_bits(extended x, uint64_t& bits)
@@ -154,8 +156,8 @@ void solve_texel_indices(const uint64_t* __restrict s, const uint64_t* __restric
     const double wd = w == 0 ? 1.0 : w, hd = h == 0 ? 1.0 : h;
     for (int i = 0; i < n; ++i) {
         uint64_t sp, tp;
-        const bool s_ok = narrow_exact_double(double_of_bits(s[i]) * TEXTURE_SCALE, sp);
-        const bool t_ok = narrow_exact_double(double_of_bits(t[i]) * TEXTURE_SCALE, tp);
+        const bool s_ok = narrow_exact_double(double_of_bits(s[i]) * double(TEXTURE_SCALE), sp);
+        const bool t_ok = narrow_exact_double(double_of_bits(t[i]) * double(TEXTURE_SCALE), tp);
         // Magnitudes compared as the doubles' bits.
         const bool ok = s_ok & t_ok & (w != 0) & (h != 0) &
                         ((sp & ~DOUBLE_SIGN) < TEXEL_COORDINATE_LIMIT_BITS) &
@@ -271,7 +273,6 @@ bool fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const Texture
     p.az = double(az);
     p.bz = double(bz);
     p.oz = double(oz);
-    p.cx = double(cx);
     p.cy = double(cy);
     bool exact = exact_double(cx * az, p.cx_az);
     exact = exact_double(cx * bz, p.cx_bz) && exact;
@@ -293,18 +294,9 @@ void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)
 {
     // Rows off the screen have no pixel work at all.
     if (count == 0 || y < 0 || y >= SCREEN_HEIGHT) return;
-    bool inside = true;
-    int next_crossing = 2;
-    if (count >= 2 && at[2] == at[1]) next_crossing = 3;
-    for (int x = at[1]; x <= at[count]; ++x) {
-        if (next_crossing < count && at[next_crossing + 1] == at[next_crossing])
-            next_crossing += 2;
-        if (next_crossing <= count && x == at[next_crossing]) {
-            inside = !inside;
-            ++next_crossing;
-        }
+    walk_span(at, count, [&](int x, bool inside) {
         if (uint32_t(x) < uint32_t(SCREEN_WIDTH)) p.inside[x] = inside;
-    }
+    });
     const int xa = std::max<int>(at[1], 0);
     const int xb = std::min<int>(at[count], SCREEN_WIDTH - 1);
     if (xa > xb) return;

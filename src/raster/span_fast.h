@@ -1,9 +1,10 @@
-// span_fast.h - the pixel work of the scan conversion, reference or fast
+// span_fast.h - the fast path's pixel work: a row of the scan conversion at
+// a time
 //
 // Both paths give the same bytes in back_buffer and in the depth block and
 // make the same depth moves in the same order. The fast one evaluates every
 // stored quantity by the same operations on the same operands in the same
-// order as screen_to_plane and the pixel work do, and differs only in this:
+// order as screen_to_plane and the reference pixel work (pixel_work.h) do, and differs only in this:
 //
 // - k1 and k2 depend on the column and the polygon alone (den, their
 //   numerators and px do), so they are computed once per column and polygon;
@@ -27,34 +28,11 @@
 
 #include <cstdint>
 
-#include "raster/scan_convert.h"
+#include "pc/video_modes.h"
+#include "raster/pixel_work.h"
 #include "scene/records.h"
-#include "scene/program_state.h"
 
 namespace rv {
-
-enum class RasterPath : uint8_t { REFERENCE, FAST };
-
-// The path draw_textured_polygon and depth_clear take; FAST unless a caller
-// chooses otherwise.
-extern RasterPath raster_path;
-
-// Plane solves made so far (one per on-screen pixel of a row's range, on
-// either path); only read by measurements.
-extern uint64_t plane_solve_count;
-
-// When set, every plane solve of either path is reported with its results,
-// in the order the depth tests take them (tests compare the two paths).
-using PlaneSolveObserver = void (*)(const TextureFrame& frame, int x, int y, Real48 s, Real48 t,
-                                    Real48 depth);
-extern PlaneSolveObserver plane_solve_observer;
-
-// The reference pixel work for (x, y) (screen_to_plane, depth, depth test,
-// texel), and its texel lookup; the fast path hands its unusual pixels to
-// them.
-void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, int y,
-                          bool inside);
-uint8_t reference_texel_at(const TextureImage& texture, Real48 s, Real48 t);
 
 // One polygon's constants and column coefficients, and one row's stages:
 // fixed work storage, local to one draw_textured_polygon call.
@@ -64,7 +42,7 @@ struct FastPolygon {
     // The frame's z components, the centre, and the products of the two:
     // exact in a double (checked when the polygon begins), so that the x87
     // takes them straight from memory without using up its registers.
-    double az, bz, oz, cx, cy;
+    double az, bz, oz, cy;
     double cx_az, cx_bz, cx_oz, cy_bz, cy_oz;
     // Products of two 40-bit values, kept in the working format.
     extended sx_ax, sx_bx, sx_ox, sy_ay, sy_oy, sy_by;

@@ -1,19 +1,10 @@
+// real48_fast.cpp - the narrowing of a row's values, over arrays
 #include "scene/real48_fast.h"
 
 namespace rv {
 
 // Plain integer work on independent elements: built for the wider vector
 // units as well where the processor has them, chosen when the program loads.
-__attribute__((target_clones("avx2", "default")))
-void finish_narrowings(const double* __restrict hi, const double* __restrict lo,
-                       uint64_t* __restrict bits, uint64_t* __restrict unusual, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const bool ok = finish_narrowing(Split40{hi[i], lo[i]}, bits[i]);
-        unusual[i] |= ok ? 0 : 1;
-    }
-}
-
 __attribute__((target_clones("avx2", "default")))
 void finish_rounded_narrowings(const double* __restrict d, const double* __restrict rest,
                                uint64_t* __restrict bits, uint64_t* __restrict unusual, int n)

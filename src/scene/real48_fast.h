@@ -93,12 +93,6 @@ inline bool finish_narrowing(Split40 split, uint64_t& bits)
     return ordinary_real48_bits(h);
 }
 
-// finish_narrowing over arrays: bits[i] from hi[i] and lo[i], and unusual[i]
-// set to 1 where the value must go through the exact store (left as it was
-// elsewhere). The arrays do not overlap.
-void finish_narrowings(const double* hi, const double* lo, uint64_t* bits, uint64_t* unusual,
-                       int n);
-
 // The store rule applied to a value that a double holds exactly (for
 // instance the product of a Real48 and a small integer): the first dropped
 // bit rounds the 40-bit magnitude away from zero, a carry running into the
@@ -150,7 +144,9 @@ inline bool finish_rounded_narrowing(Round53 r, uint64_t& bits)
     return ordinary_real48_bits(rounded);
 }
 
-// finish_rounded_narrowing over arrays, as finish_narrowings.
+// finish_rounded_narrowing over arrays: bits[i] from d[i] and rest[i], and
+// unusual[i] set to 1 where the value must go through the exact store (left
+// as it was elsewhere). The arrays do not overlap.
 void finish_rounded_narrowings(const double* d, const double* rest, uint64_t* bits,
                                uint64_t* unusual, int n);
 

@@ -1,0 +1,66 @@
+// pixel_work.cpp - the reference pixel work, shared by both raster paths
+#include "raster/pixel_work.h"
+
+#include "raster/depth_buffer.h"
+#include "raster/screen_to_plane.h"
+#include "scene/program_state.h"
+
+namespace rv {
+
+RasterPath raster_path = RasterPath::FAST;
+uint64_t plane_solve_count = 0;
+PlaneSolveObserver plane_solve_observer = nullptr;
+
+bool on_screen(int16_t x, int16_t y)
+{
+    return x >= 0 && x <= SCREEN_WIDTH - 1 && y >= 0 && y <= SCREEN_HEIGHT - 1;
+}
+
+uint8_t reference_texel_at(const TextureImage& texture, Real48 s, Real48 t)
+{
+    const int32_t w = texture.width();
+    const int32_t h = texture.height();
+    const Real48 sp = N(W(s) * extended(TEXTURE_SCALE));
+    const Real48 tp = N(W(t) * extended(TEXTURE_SCALE));
+    // The multiple of w (or h) is a 32-bit integer product; the remainder is
+    // taken in the working format before the outer truncation.
+    const int32_t ws = int32_t(uint32_t(w) * uint32_t(trunc_to_int32(fdiv(W(sp), extended(w)))));
+    const int32_t ht = int32_t(uint32_t(h) * uint32_t(trunc_to_int32(fdiv(W(tp), extended(h)))));
+    const int64_t col = trunc_to_int32(W(sp) - extended(ws));
+    const int64_t row = trunc_to_int32(W(tp) - extended(ht));
+    // Rows count up from the last stored one. A point 0.1 units or more
+    // outside on the negative side gives a negative remainder; the index is
+    // then brought back into the texture, so only texture bytes are read.
+    const int64_t size = int64_t(w) * h;
+    int64_t index = (h - 1 - row) * w + col;
+    if (index < 0 || index >= size) index = ((index % size) + size) % size;
+    return texture.pixels()[index];
+}
+
+void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, int y,
+                          bool inside)
+{
+    // Off the screen there is no depth entry and no picture byte.
+    if (!on_screen(int16_t(x), int16_t(y))) return;
+    ++plane_solve_count;
+    // A pixel whose plane point is undefined (its ray parallel to the plane,
+    // or a value the 6-byte format cannot hold, as far from the room a
+    // polygon shrinks to a few pixels) is skipped whole: no depth read or
+    // write, no colour.
+    Real48 s, t, plane_depth;
+    if (!screen_to_plane(frame, int32_to_real48(x), int32_to_real48(y), s, t)) return;
+    if (!narrow_if_in_range((W(frame.axis_s.z) * W(s) + W(frame.axis_t.z) * W(t)) +
+                                W(frame.origin.z),
+                            plane_depth))
+        return;
+    if (plane_solve_observer) [[unlikely]]
+        plane_solve_observer(frame, x, y, s, t, plane_depth);
+    const Real48 stored = depth_read(x, y);
+    const extended ws = W(stored);
+    // Nearer or exactly as near passes, and so does an empty entry.
+    if (!(ws >= W(plane_depth) || ws == 0.0L)) return;
+    depth_write(x, y, plane_depth);
+    if (inside) back_buffer[y * SCREEN_WIDTH + x] = reference_texel_at(texture, s, t);
+}
+
+}  // namespace rv
