@@ -1,0 +1,315 @@
+// soft_extended.h - the 80-bit working format in software
+//
+// SoftExtended is the x87 80-bit extended format computed with 64-bit
+// integers: it holds the x87 memory image (ExtendedBits: a 64-bit significand
+// with its integer bit, sign and 15-bit exponent, bias 16383), and every
+// operation gives the bits the x87 gives with the precision control at 64
+// bits, rounding to nearest even and every exception masked:
+//
+//   + - * / and square root, each rounded once from the exact result;
+//   comparisons, unordered when an operand is not a number, -0 equal to +0;
+//   construction from 32- and 64-bit integers and from a double (exact);
+//   conversion to a double (rounded to nearest even), to an integral value
+//   (ties to even, or toward zero) and, for values in range, to an integer.
+//
+// Range: the whole format. Zeros of both signs, denormals (accepted as
+// operands and produced by gradual underflow), normals, infinities and
+// not-a-numbers: a result beyond the largest finite value is an infinity, a
+// non-zero value over zero a signed infinity, an invalid operation (0/0,
+// inf - inf, 0 * inf, inf / inf, the root of a negative) the x87's default
+// not-a-number, and a not-a-number operand comes back quieted, as the x87
+// chooses between two. Encodings the x87 refuses as operands (an exponent
+// without its integer bit: unnormals, pseudo-infinities, pseudo-NaNs) give
+// the default not-a-number too. The exception flags are not kept: the
+// program raises its errors from the values (a zero divisor, a store out of
+// range), never from the flags. Outside this type's promise are only the
+// other precisions and rounding directions, which the program never selects.
+//
+// Integer conversions follow the x87's store of an integer: a value out of
+// the integer's range, or not a number, gives the most negative integer.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+#include "scene/extended_bits.h"
+#include "scene/wide_int.h"
+
+namespace rv {
+
+struct SoftExtended;
+constexpr SoftExtended soft_of_magnitude(bool negative, uint64_t magnitude);
+constexpr SoftExtended soft_of_double(double d);
+
+struct SoftExtended {
+    uint64_t significand;
+    uint16_t sign_exponent;
+
+    SoftExtended() = default;
+    constexpr SoftExtended(uint64_t s, uint16_t se) : significand(s), sign_exponent(se) {}
+    // Integers and doubles enter exactly, as they do into an x87 register.
+    constexpr SoftExtended(int32_t n) : SoftExtended(from_int(n)) {}
+    constexpr SoftExtended(uint32_t n) : SoftExtended(soft_of_magnitude(false, n)) {}
+    constexpr SoftExtended(int64_t n) : SoftExtended(from_int(n)) {}
+    constexpr SoftExtended(uint64_t n) : SoftExtended(soft_of_magnitude(false, n)) {}
+    constexpr SoftExtended(double d) : SoftExtended(soft_of_double(d)) {}
+    // A long double literal would be the host's parse, which differs between
+    // hosts: constants are given by their bits instead.
+    SoftExtended(long double) = delete;
+
+    explicit operator double() const;
+    explicit operator int32_t() const;
+    explicit operator int64_t() const;
+
+private:
+    static constexpr SoftExtended from_int(int64_t n)
+    {
+        return soft_of_magnitude(n < 0, n < 0 ? 0 - uint64_t(n) : uint64_t(n));
+    }
+};
+
+constexpr ExtendedBits bits_of(SoftExtended x)
+{
+    return ExtendedBits{x.significand, x.sign_exponent};
+}
+
+constexpr SoftExtended soft_of_bits(ExtendedBits b)
+{
+    return SoftExtended{b.significand, b.sign_exponent};
+}
+
+namespace soft {
+
+constexpr uint64_t HALF = uint64_t(1) << 63;  // half a unit of the last place, below it
+constexpr uint16_t DEFAULT_NAN_SIGN_EXPONENT = 0xFFFF;
+constexpr uint64_t DEFAULT_NAN_SIGNIFICAND = 0xC000'0000'0000'0000;
+
+// A normal number: exponent 1..7FFEh with the integer bit set.
+constexpr bool is_normal(SoftExtended x)
+{
+    return uint32_t((x.sign_exponent & EXTENDED_EXPONENT_MASK) - 1) < 0x7FFEu &&
+           (x.significand & EXTENDED_INTEGER_BIT) != 0;
+}
+
+// Tested together, without a branch between the two.
+constexpr bool both_normal(SoftExtended a, SoftExtended b)
+{
+    return (unsigned(is_normal(a)) & unsigned(is_normal(b))) != 0;
+}
+
+// Rounds a value to the format: (-1)^sign * m / 2^127 * 2^(exponent - bias),
+// with bit 127 of m set and exponent any integer. Out of line: results that
+// overflow or lie below the normal range.
+SoftExtended round_extreme(uint16_t sign, int32_t exponent, uint128 m);
+
+inline SoftExtended round_to_format(uint16_t sign, int32_t exponent, uint128 m)
+{
+    if (uint32_t(exponent - 1) >= 0x7FFEu) [[unlikely]]
+        return round_extreme(sign, exponent, m);
+    uint64_t significand = uint64_t(m >> 64);
+    const uint64_t rest = uint64_t(m);
+    significand += uint64_t(rest > HALF) | (uint64_t(rest == HALF) & significand);
+    // A carry out of the significand leaves 1.000... one binade up; at the top
+    // of the range that is exactly the infinity's encoding.
+    const uint64_t carried = significand == 0;
+    significand |= carried << 63;
+    return SoftExtended{significand, uint16_t(sign | uint32_t(exponent + int32_t(carried)))};
+}
+
+// The operations on magnitudes given as sign, exponent (any integer: values
+// below the normal range arrive normalised) and significand with its top bit
+// set.
+inline SoftExtended add_finite(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t eb,
+                               uint64_t mb)
+{
+    if (ea < eb || (ea == eb && ma < mb)) {
+        std::swap(sa, sb);
+        std::swap(ea, eb);
+        std::swap(ma, mb);
+    }
+    const uint128 a = uint128(ma) << 64;
+    const uint128 b = shift_right_sticky(uint128(mb) << 64, uint32_t(ea - eb));
+    if (sa == sb) {
+        uint128 sum = a + b;
+        if (sum < a) {  // carried out of 128 bits: one binade up
+            sum = (sum >> 1) | (sum & 1) | (uint128(1) << 127);
+            return round_to_format(sa, ea + 1, sum);
+        }
+        return round_to_format(sa, ea, sum);
+    }
+    const uint128 difference = a - b;
+    if (difference == 0) return SoftExtended{0, 0};  // x - x is +0 when rounding to nearest
+    const int shift = leading_zeros_128(difference);
+    return round_to_format(sa, ea - shift, difference << shift);
+}
+
+inline SoftExtended multiply_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb,
+                                    uint64_t mb)
+{
+    uint128 p = multiply_64x64(ma, mb);
+    int32_t e = ea + eb - EXTENDED_BIAS + 1;
+    if ((p >> 127) == 0) {
+        p <<= 1;
+        --e;
+    }
+    return round_to_format(sign, e, p);
+}
+
+// The part of a quotient or root below its 64 bits, for the rounding: zero,
+// below a half, exactly a half, or above.
+constexpr uint64_t fraction_code(bool nonzero, bool above_half, bool half)
+{
+    return !nonzero ? 0 : above_half ? HALF + 1 : half ? HALF : 1;
+}
+
+inline SoftExtended divide_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)
+{
+    // The quotient of the significands lies in [1/2, 2): scaled so that it
+    // fills 64 bits.
+    const bool at_least_one = ma >= mb;
+    const uint128 n = uint128(ma) << (at_least_one ? 63 : 64);
+    uint64_t r;
+    const uint64_t q = divide_128_by_64(n, mb, r);
+    const uint64_t rest = fraction_code(r != 0, r > mb - r, r == mb - r);
+    return round_to_format(sign, ea - eb + EXTENDED_BIAS - int32_t(!at_least_one),
+                           uint128(q) << 64 | rest);
+}
+
+SoftExtended square_root_finite(int32_t e, uint64_t m);
+
+// Operands that are not both normal numbers.
+SoftExtended add_special(SoftExtended a, SoftExtended b, uint16_t flip_b);
+SoftExtended multiply_special(SoftExtended a, SoftExtended b);
+SoftExtended divide_special(SoftExtended a, SoftExtended b);
+
+enum class Order : uint8_t { LESS, EQUAL, GREATER, UNORDERED };
+Order compare_special(SoftExtended a, SoftExtended b);
+
+inline SoftExtended add(SoftExtended a, SoftExtended b, uint16_t flip_b)
+{
+    if (!both_normal(a, b)) [[unlikely]]
+        return add_special(a, b, flip_b);
+    return add_finite(a.sign_exponent & EXTENDED_SIGN, a.sign_exponent & EXTENDED_EXPONENT_MASK,
+                      a.significand, (b.sign_exponent ^ flip_b) & EXTENDED_SIGN,
+                      b.sign_exponent & EXTENDED_EXPONENT_MASK, b.significand);
+}
+
+inline Order compare(SoftExtended a, SoftExtended b)
+{
+    if (!both_normal(a, b)) [[unlikely]]
+        return compare_special(a, b);
+    if (a.sign_exponent == b.sign_exponent && a.significand == b.significand) return Order::EQUAL;
+    const bool negative_a = a.sign_exponent & EXTENDED_SIGN;
+    if (negative_a != bool(b.sign_exponent & EXTENDED_SIGN))
+        return negative_a ? Order::LESS : Order::GREATER;
+    // Same sign: the exponent word, then the significand, orders the magnitudes.
+    const bool smaller = a.sign_exponent < b.sign_exponent ||
+                         (a.sign_exponent == b.sign_exponent && a.significand < b.significand);
+    return smaller != negative_a ? Order::LESS : Order::GREATER;
+}
+
+}  // namespace soft
+
+constexpr SoftExtended soft_of_magnitude(bool negative, uint64_t magnitude)
+{
+    const uint16_t sign = negative ? EXTENDED_SIGN : 0;
+    if (magnitude == 0) return SoftExtended{0, sign};
+    const int shift = std::countl_zero(magnitude);
+    return SoftExtended{magnitude << shift, uint16_t(sign | (EXTENDED_BIAS + 63 - shift))};
+}
+
+constexpr SoftExtended soft_of_double(double d)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(d);
+    const uint16_t sign = uint16_t((bits >> 48) & EXTENDED_SIGN);
+    const int exponent = int((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    if (exponent == 0x7FF) {
+        // Infinity, or a not-a-number, which the load quiets.
+        const uint64_t quiet = fraction != 0 ? uint64_t(1) << 62 : 0;
+        return SoftExtended{EXTENDED_INTEGER_BIT | quiet | fraction << 11,
+                            uint16_t(sign | EXTENDED_EXPONENT_MASK)};
+    }
+    if (exponent == 0) {
+        if (fraction == 0) return SoftExtended{0, sign};
+        // A double's denormal is a normal number here.
+        const int shift = std::countl_zero(fraction);
+        return SoftExtended{fraction << shift,
+                            uint16_t(sign | (EXTENDED_BIAS - 1022 - (shift - 11)))};
+    }
+    return SoftExtended{EXTENDED_INTEGER_BIT | fraction << 11,
+                        uint16_t(sign | (exponent - 1023 + EXTENDED_BIAS))};
+}
+
+inline SoftExtended operator-(SoftExtended x)
+{
+    return SoftExtended{x.significand, uint16_t(x.sign_exponent ^ EXTENDED_SIGN)};
+}
+
+inline SoftExtended operator+(SoftExtended a, SoftExtended b)
+{
+    return soft::add(a, b, 0);
+}
+
+inline SoftExtended operator-(SoftExtended a, SoftExtended b)
+{
+    return soft::add(a, b, EXTENDED_SIGN);
+}
+
+inline SoftExtended operator*(SoftExtended a, SoftExtended b)
+{
+    if (!soft::both_normal(a, b)) [[unlikely]]
+        return soft::multiply_special(a, b);
+    return soft::multiply_finite((a.sign_exponent ^ b.sign_exponent) & EXTENDED_SIGN,
+                                 a.sign_exponent & EXTENDED_EXPONENT_MASK, a.significand,
+                                 b.sign_exponent & EXTENDED_EXPONENT_MASK, b.significand);
+}
+
+inline SoftExtended operator/(SoftExtended a, SoftExtended b)
+{
+    if (!soft::both_normal(a, b)) [[unlikely]]
+        return soft::divide_special(a, b);
+    return soft::divide_finite((a.sign_exponent ^ b.sign_exponent) & EXTENDED_SIGN,
+                               a.sign_exponent & EXTENDED_EXPONENT_MASK, a.significand,
+                               b.sign_exponent & EXTENDED_EXPONENT_MASK, b.significand);
+}
+
+inline SoftExtended& operator+=(SoftExtended& a, SoftExtended b) { return a = a + b; }
+inline SoftExtended& operator-=(SoftExtended& a, SoftExtended b) { return a = a - b; }
+inline SoftExtended& operator*=(SoftExtended& a, SoftExtended b) { return a = a * b; }
+inline SoftExtended& operator/=(SoftExtended& a, SoftExtended b) { return a = a / b; }
+
+inline bool operator==(SoftExtended a, SoftExtended b)
+{
+    return soft::compare(a, b) == soft::Order::EQUAL;
+}
+inline bool operator!=(SoftExtended a, SoftExtended b) { return !(a == b); }
+inline bool operator<(SoftExtended a, SoftExtended b)
+{
+    return soft::compare(a, b) == soft::Order::LESS;
+}
+inline bool operator>(SoftExtended a, SoftExtended b)
+{
+    return soft::compare(a, b) == soft::Order::GREATER;
+}
+inline bool operator<=(SoftExtended a, SoftExtended b)
+{
+    const soft::Order o = soft::compare(a, b);
+    return o == soft::Order::LESS || o == soft::Order::EQUAL;
+}
+inline bool operator>=(SoftExtended a, SoftExtended b)
+{
+    const soft::Order o = soft::compare(a, b);
+    return o == soft::Order::GREATER || o == soft::Order::EQUAL;
+}
+
+SoftExtended sqrt(SoftExtended x);
+// The nearest integral value, ties to even, and the integral part (toward
+// zero); a zero result keeps the sign of x.
+SoftExtended rint(SoftExtended x);
+SoftExtended trunc(SoftExtended x);
+
+bool isnan(SoftExtended x);
+
+}  // namespace rv
