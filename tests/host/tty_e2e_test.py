@@ -3,7 +3,9 @@
 
     tty_e2e_test.py ROOMVIEW_BINARY
 
-Runs the program in a tmux pane on a private server and checks: the help
+Runs the program in a tmux pane on a private server and checks (waiting
+for what the program shows, and for the frames its --record file counts,
+never for a fixed time): the help
 screen as text with the cursor after its last line; a terminal too small for
 the help (a message) and back; the pictures (cursor hidden), and a terminal
 too small for them; arrows, letters,
@@ -14,20 +16,21 @@ runs stop in the frame loop with Ctrl+C (exit 255), SIGTERM, SIGHUP and
 SIGABRT (128 + the signal), also with the modes and the screen restored. Exits 77 (skipped) when tmux is not installed.
 """
 
+import glob
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-from e2e_common import REPORT, SKIPPED, WAIT, Failure, wait_for
+from e2e_common import REPORT, SKIPPED, WAIT, Failure, Recording, wait_for, wait_idle
 
 HELP_FIRST = "tourner à gauche = flèche gauche"
 HELP_LAST = " Attachez votre ceinture et appuiez sur un touche... "
-KEY_GAP = 1.0  # seconds between keys, so that each is read alone in a frame,
-               # also in a checked build on a busy machine
+# Every run records its keys here (in its work folder): the file gains a
+# line as each frame is shown, which is how a run knows frames have passed.
+RECORD = "keys.txt"
 
 
 class Tmux:
@@ -53,6 +56,9 @@ class Tmux:
     def start(self, script, columns=100, rows=30):
         self.kill()
         self.new_socket()
+        # The recording of a run before in the same folder would count its frames.
+        for name in glob.glob(os.path.join(glob.escape(self.work), RECORD + "*")):
+            os.remove(name)
         env_script = os.path.join(self.work, "pane.sh")
         with open(env_script, "w") as f:
             f.write(script)
@@ -94,7 +100,7 @@ unset COLORTERM
 {env}
 cd '{work}'
 stty -g > before
-'{binary}' --video=tty {extra} {redirect}
+'{binary}' --video=tty --record={RECORD} {extra} {redirect}
 echo $? > code.tmp
 stty -g > after
 mv code.tmp code
@@ -105,7 +111,8 @@ sleep 60
 
 
 def check_full_run(tmux, work, binary):
-    tmux.start(pane_script(work, binary, "--record=" + os.path.join(work, "keys.txt")))
+    tmux.start(pane_script(work, binary))
+    recording = Recording(os.path.join(work, RECORD))
     wait_for("the help screen", lambda: HELP_LAST.rstrip() in tmux.screen())
     lines = tmux.lines()
     if lines[0] != HELP_FIRST:
@@ -141,17 +148,21 @@ def check_full_run(tmux, work, binary):
     wait_for("the too-small message", lambda: "Terminal too small" in tmux.screen())
     tmux.resize(100, 30)
     wait_for("the pictures again", lambda: "Terminal too small" not in tmux.screen())
-    for key in ["Up", "Left", "f", "b", "DC", "NPage", "Right", "Down", "é", "Home"]:
-        time.sleep(KEY_GAP)
-        tmux.keys(key)
-    time.sleep(KEY_GAP)
+    keys = [("Up", "up"), ("Left", "left"), ("f", "f"), ("b", "b"), ("DC", "delete"),
+            ("NPage", "pagedown"), ("Right", "right"), ("Down", "down"), ("é", "#130"),
+            ("Home", "home")]
+    for key, token in keys:
+        recording.type_alone(lambda: tmux.keys(key), token)
     tmux.keys("Escape")
     wait_for("the report", lambda: REPORT in tmux.screen())
     if tmux.value("alternate_on") != "1":
         raise Failure("the report left the alternate screen before its key")
-    time.sleep(KEY_GAP)
-    if os.path.exists(os.path.join(work, "code")):
-        raise Failure("the program ended without the report's key")
+    try:
+        wait_idle(pane_child(tmux), "the report's key wait")
+    except Failure:
+        if os.path.exists(os.path.join(work, "code")):
+            raise Failure("the program ended without the report's key")
+        raise
     tmux.keys("q")
     wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
     tmux.keys("Enter")
@@ -172,12 +183,14 @@ def check_full_run(tmux, work, binary):
     if len(report) != 1:
         raise Failure("the report line is not on the normal screen: %r" % tmux.lines())
 
-    recorded = [line.strip() for line in read(os.path.join(work, "keys.txt")).split("\n")]
+    recorded = [line.strip() for line in read(os.path.join(work, RECORD)).split("\n")]
     if recorded[0] != "x":
         raise Failure("help keys recorded as %r" % recorded[0])
-    # Each key as the PC codes it, in the order typed (one slow frame may
-    # read two of them together: only the order counts here).
-    typed = " ".join(line for line in recorded[1:] if line).split()
+    # Each key as the PC codes it, in the order typed, each read alone.
+    reads = [line for line in recorded[1:] if line]
+    typed = " ".join(reads).split()
+    if len(reads) != len(typed):
+        raise Failure("keys read together: %r" % reads)
     expected = ["up", "left", "f", "b", "delete", "pagedown", "right", "down", "#130", "home", "escape"]
     if typed != expected:
         raise Failure("keys read %r, not %r" % (typed, expected))
@@ -187,8 +200,7 @@ def check_stop(tmux, work, binary, stop, expected_code):
     tmux.start(pane_script(work, binary))
     wait_for("the help screen", lambda: HELP_LAST.rstrip() in tmux.screen())
     tmux.keys("Enter")
-    wait_for("the pictures", lambda: tmux.value("cursor_flag") == "0")
-    time.sleep(KEY_GAP)
+    Recording(os.path.join(work, RECORD)).wait_frames(2)   # in the frame loop
     stop()
     wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
     code = read(os.path.join(work, "code")).strip()
@@ -206,10 +218,9 @@ def run_to_report(tmux, work):
     wait_for("the help screen", lambda: "Attachez votre ceinture" in tmux.screen())
     tmux.keys("Enter")
     wait_for("the pictures", lambda: tmux.value("cursor_flag") == "0")
-    time.sleep(KEY_GAP)
+    Recording(os.path.join(work, RECORD)).wait_frames(2)
     tmux.keys("Escape")
     wait_for("the report", lambda: "images par secondes" in tmux.screen())
-    time.sleep(KEY_GAP)
     tmux.keys("q")
     wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
     return read(os.path.join(work, "code")).strip()
@@ -248,8 +259,10 @@ def check_plain_locale(tmux, work, binary):
         raise Failure("the help in ASCII: %r" % lines[:3])
     tmux.keys("Enter")
     wait_for("the pictures", lambda: tmux.value("cursor_flag") == "0")
-    time.sleep(KEY_GAP)
-    picture = tmux.run("capture-pane", "-p", "-e", "-t", "0")
+    Recording(os.path.join(work, RECORD)).wait_frames(2)
+    picture = wait_for("a coloured picture",
+                       lambda: (lambda p: "48;5;" in p and p)(
+                           tmux.run("capture-pane", "-p", "-e", "-t", "0")))
     if any(ord(ch) > 127 for ch in picture):
         raise Failure("the picture holds characters the locale cannot show")
     if "48;5;" not in picture or picture.replace(" ", "").strip() == "":
@@ -259,7 +272,6 @@ def check_plain_locale(tmux, work, binary):
         raise Failure("the picture holds characters other than spaces: %r" % text[:3])
     tmux.keys("Escape")
     wait_for("the report", lambda: "images par secondes" in tmux.screen())
-    time.sleep(KEY_GAP)
     tmux.keys("q")
     wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
     out = open(os.path.join(work, "out.txt"), "rb").read()
@@ -293,20 +305,22 @@ def check_few_colours(tmux, work, binary):
         wait_for("the help screen", lambda: "Attachez votre ceinture" in tmux.screen())
         tmux.keys("Enter")
         wait_for("the pictures", lambda: tmux.value("cursor_flag") == "0")
-        time.sleep(KEY_GAP)
+        Recording(os.path.join(work, RECORD)).wait_frames(2)
         # The pane's own rendering of what it was sent: SGR codes only of
         # the 8 colours (and bold on the console, for the bright ones).
-        picture = tmux.run("capture-pane", "-p", "-e", "-t", "0")
-        codes = set()
-        for sgr in picture.split("\x1b[")[1:]:
-            params = sgr.split("m")[0]
-            codes.update(p for p in params.split(";") if p)
+        def colour_codes():
+            picture = tmux.run("capture-pane", "-p", "-e", "-t", "0")
+            codes = set()
+            for sgr in picture.split("\x1b[")[1:]:
+                params = sgr.split("m")[0]
+                codes.update(p for p in params.split(";") if p)
+            return codes if any(c.startswith("4") for c in codes) else None
+        codes = wait_for("a coloured picture", colour_codes)
         extended = [c for c in codes if c in ("38", "48") or (len(c) == 2 and c[0] not in allowed + "0")]
         if extended or not any(c.startswith("4") for c in codes):
             raise Failure("TERM=%s: colour codes %s" % (term, sorted(codes)))
         tmux.keys("Escape")
         wait_for("the report", lambda: "images par secondes" in tmux.screen())
-        time.sleep(KEY_GAP)
         tmux.keys("q")
         wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
         tmux.kill()

@@ -7,10 +7,12 @@ Opens the window, ends the help with a key, saves the start view with Print
 Screen, turns and moves the camera with an arrow and a letter, saves again,
 ends with Escape and a key, and checks the exit code, the report line and that
 both saved pictures hold, index for index, what the headless front end draws
-after the same keys. Further runs close the window in the frame loop (the run
-ends as with Escape: report, exit 0) and at the help (exit 0 at once), and
-interrupt the frame loop as Ctrl+C in the terminal does (exit 255). Exits 77
-(skipped) when Xvfb is not installed.
+after the same keys. Further runs (END_RUNS) close the window in the frame
+loop (the run ends as with Escape: report, exit 0), at the help (exit 0 at
+once) and at the report, and interrupt the frame loop as Ctrl+C in the
+terminal does (exit 255). Each step waits for a sign that the program got
+there (frames counted by its --record file, the program idle in a key wait),
+not for a fixed time. Exits 77 (skipped) when Xvfb is not installed.
 """
 
 import ctypes
@@ -25,9 +27,11 @@ import tempfile
 import time
 import zlib
 
-from e2e_common import REPORT, SKIPPED, WAIT, Failure, wait_for
+from e2e_common import REPORT, SKIPPED, WAIT, Failure, Recording, wait_for, wait_idle
 
-KEY_GAP = 0.5  # seconds between keys, so that each is read alone in a frame
+# Every run records its keys here (in its work folder): the file gains a
+# line as each frame is shown, which is how a run knows frames have passed.
+RECORD = "recorded.txt"
 
 
 def read_png(path):
@@ -110,8 +114,10 @@ class Window:
         self.env.pop("SDL_VIDEODRIVER", None)
         self.out = open(os.path.join(workdir, "stdout"), "wb")
         self.err = open(os.path.join(workdir, "stderr"), "wb")
-        self.process = subprocess.Popen([binary, "--video=sdl"], cwd=workdir, env=self.env,
-                                        stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+        self.process = subprocess.Popen([binary, "--video=sdl", "--record=" + RECORD], cwd=workdir,
+                                        env=self.env, stdin=subprocess.DEVNULL, stdout=self.out,
+                                        stderr=self.err)
+        self.recording = Recording(os.path.join(workdir, RECORD))
         found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^roomview$",
                              timeout=WAIT)
         self.window = found.split()[0]
@@ -129,20 +135,24 @@ class Window:
 
     def key(self, name):
         self.xdotool("key", name)
-        time.sleep(KEY_GAP)
 
-    def save_picture(self, number, retry_until_shown=False):
-        """Print Screen until roomview-NNNN.png appears; its path."""
+    def key_alone(self, name, token):
+        """Types a key and waits until a frame has read it, alone."""
+        self.recording.type_alone(lambda: self.key(name), token)
+
+    def in_frame_loop(self):
+        """Ends the help with Return and waits for the frame loop's frames."""
+        self.key("Return")
+        self.recording.wait_frames(2)
+
+    def at_key_wait(self):
+        wait_idle(self.process.pid, "a key wait")
+
+    def save_picture(self, number):
+        """Print Screen; the path of roomview-NNNN.png once it is written."""
         path = os.path.join(self.workdir, "roomview-%04d.png" % number)
-
-        def saved():
-            return os.path.exists(path) and os.path.getsize(path) > 0
-
-        for _ in range(int(WAIT / KEY_GAP) if retry_until_shown else 1):
-            self.key("Print")
-            if saved():
-                break
-        wait_for(os.path.basename(path), saved)
+        self.key("Print")
+        wait_for(os.path.basename(path), lambda: os.path.exists(path) and os.path.getsize(path) > 0)
         return path
 
     def wait_end(self):
@@ -235,13 +245,14 @@ def check(condition, message):
 def keys_run(binary, display, workdir):
     window = Window(binary, display, workdir)
     try:
-        window.key("Return")                      # ends the help screen
-        start = window.save_picture(1, retry_until_shown=True)
-        window.key("Left")
-        window.key("f")
-        moved = window.save_picture(2)
-        window.key("Escape")                      # the report screen
-        window.key("Return")                      # ends the program
+        window.in_frame_loop()
+        start = window.save_picture(1)
+        window.key_alone("Left", "left")
+        window.key_alone("f", "f")
+        moved = window.save_picture(2)    # a frame after f's read is shown
+        window.key("Escape")              # the report screen
+        window.at_key_wait()
+        window.key("Return")              # ends the program
         code = window.wait_end()
         out, err = window.stdout(), window.stderr()
     finally:
@@ -258,60 +269,48 @@ def keys_run(binary, display, workdir):
     check(not same_picture(moved, frames[0]), "left and f did not move the camera")
 
 
-def close_run(binary, display, workdir):
+def at_help(window):
+    window.at_key_wait()
+
+
+def at_report(window):
+    window.in_frame_loop()
+    window.key("Escape")
+    window.at_key_wait()
+
+
+def close(window):
+    send_delete_window(window.display, window.window)
+
+
+def interrupt(window):
+    window.process.send_signal(signal.SIGINT)  # Ctrl+C in the launching terminal
+
+
+# Runs that end other than by the keys: where the run is when it ends, how it
+# is ended, the exit code and whether the report line reaches stdout.
+END_RUNS = [
+    # Closing ends the run as Escape alone would: report, exit 0.
+    ("close in the frame loop", Window.in_frame_loop, close, 0, True),
+    # At the help: the program ends there, exit 0, nothing to report.
+    ("close at the help", at_help, close, 0, False),
+    ("close at the report", at_report, close, 0, True),
+    ("interrupt in the frame loop", Window.in_frame_loop, interrupt, 255, False),
+]
+
+
+def end_run(binary, display, workdir, reach, end, want_code, want_report):
     window = Window(binary, display, workdir)
     try:
-        window.key("Return")
-        window.save_picture(1, retry_until_shown=True)  # the frame loop runs
-        send_delete_window(display, window.window)
+        reach(window)
+        end(window)
         code = window.wait_end()
         out, err = window.stdout(), window.stderr()
     finally:
         window.kill()
-    check(code == 0, "closing the window in the frame loop: exit code %d, stderr: %s" % (code, err))
-    check(REPORT in out, "closing the window in the frame loop: no report line: %r" % out)
-
-
-def close_at_help_run(binary, display, workdir):
-    window = Window(binary, display, workdir)
-    try:
-        time.sleep(KEY_GAP)
-        send_delete_window(display, window.window)
-        code = window.wait_end()
-        out, err = window.stdout(), window.stderr()
-    finally:
-        window.kill()
-    check(code == 0, "closing the window at the help: exit code %d, stderr: %s" % (code, err))
-    check(REPORT not in out, "closing the window at the help still reported: %r" % out)
-
-
-def close_at_report_run(binary, display, workdir):
-    window = Window(binary, display, workdir)
-    try:
-        window.key("Return")
-        window.save_picture(1, retry_until_shown=True)
-        window.key("Escape")                      # the report screen
-        time.sleep(KEY_GAP)
-        send_delete_window(display, window.window)
-        code = window.wait_end()
-        out, err = window.stdout(), window.stderr()
-    finally:
-        window.kill()
-    check(code == 0, "closing the window at the report: exit code %d, stderr: %s" % (code, err))
-    check(REPORT in out, "closing the window at the report: no report line: %r" % out)
-
-
-def interrupt_run(binary, display, workdir):
-    window = Window(binary, display, workdir)
-    try:
-        window.key("Return")
-        window.save_picture(1, retry_until_shown=True)
-        window.process.send_signal(signal.SIGINT)  # Ctrl+C in the launching terminal
-        code = window.wait_end()
-        err = window.stderr()
-    finally:
-        window.kill()
-    check(code == 255, "Ctrl+C in the frame loop: exit code %d, stderr: %s" % (code, err))
+    check(code == want_code, "exit code %d, not %d; stderr: %s" % (code, want_code, err))
+    check((REPORT in out) == want_report,
+          "the report line %s on stdout: %r" % ("missing" if want_report else "unexpected", out))
 
 
 def main():
@@ -329,9 +328,8 @@ def main():
     server = None
     try:
         server = XServer(top)
-        runs = (("keys", keys_run), ("close in the frame loop", close_run),
-                ("close at the help", close_at_help_run),
-                ("close at the report", close_at_report_run), ("interrupt", interrupt_run))
+        runs = [("keys", keys_run)] + [
+            (name, lambda b, d, w, r=run: end_run(b, d, w, *r)) for name, *run in END_RUNS]
         for name, run in runs:
             workdir = os.path.join(top, name.replace(" ", "-"))
             os.makedirs(workdir)
