@@ -31,6 +31,7 @@ const char USAGE[] =
     "  --xms-kb=N                 extended memory of the emulated PC in KB (the depth buffer asks 38401)\n"
     "  --heap-kb=N                conventional memory left to the program in KB (default 640)\n"
     "  --help                     this text\n"
+    "  --version                  the version of roomview\n"
     "exit codes: 0 done, 2 bad command line or key script, 3 no extended memory,\n"
     "  4 a frame or the recording could not be written, 200/203/205/207 run-time error,\n"
     "  255 interrupted (SIGINT) or no coprocessor, 128+N signal N\n";
@@ -44,6 +45,7 @@ struct Options {
     std::optional<uint32_t> xms_kb;
     std::optional<uint32_t> heap_kb;
     bool help = false;
+    bool version = false;
 };
 
 [[noreturn]] void usage_error(const std::string& message)
@@ -81,12 +83,13 @@ Video parse_video(const char* text)
 
 Options parse_options(int argc, char** argv)
 {
-    enum { VIDEO = 1, KEYS, DUMP, RECORD, VSYNC, XMS_KB, HEAP_KB, HELP };
+    enum { VIDEO = 1, KEYS, DUMP, RECORD, VSYNC, XMS_KB, HEAP_KB, HELP, VERSION };
     static const option LONG_OPTIONS[] = {
         {"video", required_argument, nullptr, VIDEO},  {"keys", required_argument, nullptr, KEYS},
         {"dump", required_argument, nullptr, DUMP},    {"record", required_argument, nullptr, RECORD},
         {"vsync", no_argument, nullptr, VSYNC},        {"xms-kb", required_argument, nullptr, XMS_KB},
         {"heap-kb", required_argument, nullptr, HEAP_KB}, {"help", no_argument, nullptr, HELP},
+        {"version", no_argument, nullptr, VERSION},
         {nullptr, 0, nullptr, 0},
     };
     Options o;
@@ -104,6 +107,7 @@ Options parse_options(int argc, char** argv)
         case XMS_KB: o.xms_kb = parse_kb("xms-kb", arg, 4u * 1024 * 1024); break;
         case HEAP_KB: o.heap_kb = parse_kb("heap-kb", arg, 1024 * 1024); break;
         case HELP: o.help = true; break;
+        case VERSION: o.version = true; break;
         case ':': usage_error(std::string("option '") + argv[optind - 1] + "' needs a value (--help)");
         default: usage_error(std::string("unknown option '") + argv[optind - 1] + "' (--help)");
         }
@@ -195,6 +199,10 @@ int main(int argc, char** argv)
     Options options = parse_options(argc, argv);
     if (options.help) {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs("roomview " ROOMVIEW_VERSION "\n", stdout);
         return 0;
     }
     Video video = choose_video(options);

@@ -189,8 +189,17 @@ TEST(EndToEnd, HelpListsEveryOption)
     RunResult r = run({"--help"}, s);
     EXPECT_EQ(r.code, 0);
     for (const char* option : {"--video=", "--keys=", "--dump=", "--record=", "--vsync", "--xms-kb=",
-                               "--heap-kb=", "--help"})
+                               "--heap-kb=", "--help", "--version"})
         EXPECT_NE(r.out.find(std::string("  ") + option), std::string::npos) << option;
+}
+
+TEST(EndToEnd, VersionIsTheProjectsAndNothingRuns)
+{
+    Scratch s;
+    RunResult r = run({"--version", "--video=none"}, s);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "roomview " ROOMVIEW_VERSION "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
