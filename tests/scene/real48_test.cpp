@@ -129,6 +129,15 @@ TEST(Real48, RoundingCarriesIntoTheExponent)
     long double x = std::ldexp(2.0L - std::ldexp(1.0L, -40), 126);
     EXPECT_EQ(stop_code([&] { extended_to_real48(x); }), RTE_FLOAT_OVERFLOW);
     EXPECT_EQ(stop_code([&] { extended_to_real48(-x); }), RTE_FLOAT_OVERFLOW);
+    // The checked store refuses exactly that carry, and keeps the value just
+    // below it, the largest there is.
+    Real48 r = bytes({1, 2, 3, 4, 5, 6});
+    EXPECT_FALSE(narrow_if_in_range(x, r));
+    EXPECT_FALSE(narrow_if_in_range(-x, r));
+    EXPECT_EQ(hex(r), hex(bytes({1, 2, 3, 4, 5, 6}))) << "a refused store writes nothing";
+    const long double below = std::ldexp(2.0L - std::ldexp(1.0L, -40) - std::ldexp(1.0L, -62), 126);
+    ASSERT_TRUE(narrow_if_in_range(below, r));
+    EXPECT_EQ(hex(r), hex(bytes({255, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})));
 }
 
 TEST(Real48, TinyMagnitudesBecomeZeroBeforeAnyRounding)
@@ -160,9 +169,12 @@ TEST(Real48, TooLargeOrNotANumberIsAnOverflow)
         -std::numeric_limits<long double>::infinity(),
         std::numeric_limits<long double>::quiet_NaN(),
     };
-    for (long double x : big)
+    for (long double x : big) {
         EXPECT_EQ(stop_code([&] { extended_to_real48(x); }), RTE_FLOAT_OVERFLOW)
             << std::hexfloat << x;
+        Real48 r{};
+        EXPECT_FALSE(narrow_if_in_range(x, r)) << std::hexfloat << x;
+    }
 }
 
 // An independent model of the store rule: the magnitude scaled to a 128-bit
@@ -207,14 +219,19 @@ TEST(Real48, StoreRuleMatchesAnIntegerModelOnRandomValues)
         if (i % 7 == 0) m |= ~uint64_t(0xFFFFFF);  // all ones above: carries
         long double x = make_extended(negative, be, m);
         ModelResult want = model_store(negative, be, m);
+        Real48 checked{};
+        const bool in_range = narrow_if_in_range(x, checked);
         if (want.overflow) {
             ASSERT_EQ(stop_code([&] { extended_to_real48(x); }), RTE_FLOAT_OVERFLOW)
                 << std::hexfloat << x;
+            ASSERT_FALSE(in_range) << std::hexfloat << x;
             ++overflows;
             continue;
         }
         Real48 got = extended_to_real48(x);
         ASSERT_EQ(hex(got), hex(want.stored)) << std::hexfloat << x;
+        ASSERT_TRUE(in_range) << std::hexfloat << x;
+        ASSERT_EQ(hex(checked), hex(got)) << std::hexfloat << x;
         if (got.b[0] == 0) ++zeros;
         // Widening the stored value lands within half a stored unit.
         if (got.b[0] != 0) {
