@@ -16,8 +16,8 @@ struct Turn {
 
 Turn turn_of(Real48 angle)
 {
-    const extended a = W(angle);
-    return {sin_ext(a), cos_ext(a)};
+    const ExtendedSineCosine sc = sin_cos_ext(W(angle));
+    return {sc.sin_v, sc.cos_v};
 }
 
 void translate(const Point3& w, Point3& v)

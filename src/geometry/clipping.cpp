@@ -41,8 +41,8 @@ ViewVolume make_view_volume()
 
 Real48 tangent(Real48 angle)
 {
-    const extended a = W(angle);
-    return N(fdiv(sin_ext(a), cos_ext(a)));
+    const ExtendedSineCosine sc = sin_cos_ext(W(angle));
+    return N(fdiv(sc.sin_v, sc.cos_v));
 }
 
 const ClipPlane* view_planes()

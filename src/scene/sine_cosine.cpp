@@ -17,17 +17,19 @@
 //    G bits) the evaluation gives up and a wider one follows. Otherwise u is
 //    within 2 units of its last bit (one ulp = 2^-F).
 // 2. Series. With z = r^2 = u^2 2^-2s (within 7 ulp; z < 1),
-//    sin r = u 2^-s S(z), S(z) = sum (-z)^j / (2j+1)!, and
-//    cos r = C(z), C(z) = sum (-z)^j / (2j)!, each by Horner's rule up to the
-//    term j = J, with (2J+2)! >= 2^F so that the first omitted term is below
-//    1 ulp. Every step multiplies by z and divides by (2j+2)(2j+3) >= 6 (for
-//    S) or (2j+1)(2j+2) >= 2 (for C), each truncating by less than 1 ulp; the
-//    error e of a step obeys e' <= (e + 7 + 1) / d + 1, which stays below
-//    2.8 ulp for S and 10 ulp for C. With the omitted term, S is within
-//    3.8 ulp and C within 11 ulp; u S is within 3.8 + 2 + 1 < 8 ulp.
-//    Both values lie in [0.42, 1], so 16 ulp bounds each result's error.
+//    sin r = u 2^-s S(z), S(z) = sum (-z)^j c(2j+1), and
+//    cos r = C(z), C(z) = sum (-z)^j c(2j), c(k) = 1/k!, each by Horner's
+//    rule up to the term j = J, with (2J+2)! >= 2^F so that the first omitted
+//    term is below 1 ulp. The c(k) are made once, by repeated division at
+//    the widest width, and are within 2 ulp at any width. A step T' = c - z T has every partial value
+//    in [0, 1]; it adds the error of c (2), the truncated product (1) and
+//    z's error times T, so after J steps the error is below
+//    3J + 1 + 7 (1/2 + 1/24 + ...) < 3J + 5 ulp; with the omitted term,
+//    3J + 6. u S adds u's error (2) and a truncation (1).
+//    Both values lie in [0.42, 1], so E = 3J + 10 ulp bounds either result's
+//    error (J = 23 at F = 192: 79 ulp, below 2^-185).
 // 3. Rounding. The result is rounded to 64 bits at its value minus and plus
-//    16 ulp. When both give the same number, so does the exact value, which
+//    E. When both give the same number, so does the exact value, which
 //    lies between them: that is the correctly rounded result. Otherwise the
 //    evaluation is repeated with F = 384, then 768. The sine and cosine of a
 //    nonzero rational number are irrational, so the exact value is never on a
@@ -46,6 +48,7 @@
 #include "scene/sine_cosine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "scene/sine_tables.h"
@@ -57,7 +60,6 @@ namespace {
 constexpr int WIDEST_FRACTION_WORDS = 12;
 constexpr int MAX_WORDS = 2 * WIDEST_FRACTION_WORDS;  // the reduction's G = 2F
 constexpr int EVALUATION_WIDTHS[] = {3, 6, WIDEST_FRACTION_WORDS};
-constexpr uint64_t ERROR_ULPS = 16;
 constexpr int EXPONENT_BIAS = 16383;
 constexpr uint64_t TOP_BIT = uint64_t(1) << 63;
 constexpr ExtendedBits DEFAULT_NAN = {0xC000000000000000u, 0xFFFF};
@@ -92,20 +94,26 @@ void add_at(uint64_t* words, int k, uint64_t v)
 }
 
 // a * b, everything below the last fraction word dropped (less than 1 ulp).
+// Schoolbook, least significant row and column first.
 Fixed mul(const Fixed& a, const Fixed& b)
 {
     const int n = a.n;
-    uint64_t acc[2 * MAX_WORDS + 3] = {};  // acc[k + 1] is the word of weight 2^(-64 k)
-    for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j) {
-            const u128 p = u128(a.w[i]) * b.w[j];
-            add_at(acc, i + j + 1, uint64_t(p));
-            add_at(acc, i + j, uint64_t(p >> 64));
+    uint64_t acc[2 * MAX_WORDS + 3];  // acc[k + 1] is the word of weight 2^(-64 k)
+    std::fill(acc + n + 1, acc + 2 * n + 3, 0);  // row n's; the rows above write their top word
+    for (int i = n; i >= 0; --i) {
+        uint64_t carry = 0;
+        for (int j = n; j >= 0; --j) {
+            const u128 t = u128(a.w[i]) * b.w[j] + acc[i + j + 1] + carry;
+            acc[i + j + 1] = uint64_t(t);
+            carry = uint64_t(t >> 64);
         }
+        acc[i] = carry;
+    }
     Fixed r = fixed_zero(n);
-    for (int k = 0; k <= n; ++k) r.w[k] = acc[k + 1];
+    std::copy(acc + 1, acc + n + 2, r.w);
     return r;
 }
+
 
 // a / d, truncated (less than 1 ulp).
 void div_word(Fixed& a, uint64_t d)
@@ -262,23 +270,9 @@ bool reduce(uint64_t m, int e, int nf, Reduced& out)
     return true;
 }
 
-// Horner's rule for 1 - z/d(0) (1 - z/d(1) (... (1 - z/d(J-1)))), d(j) =
-// (2j + first)(2j + first + 1).
-Fixed series(const Fixed& z, int terms, uint64_t first)
-{
-    Fixed t = fixed_zero(z.n);
-    t.w[0] = 1;
-    for (int j = terms - 1; j >= 0; --j) {
-        Fixed zt = mul(z, t);
-        div_word(zt, (2 * j + first) * (2 * j + first + 1));
-        t = one_minus(zt);
-    }
-    return t;
-}
-
 // J with (2J + 2)! >= 2^F: the first omitted term of either series is below
 // 1 ulp, as z < 1.
-int series_terms(int f_bits)
+constexpr int series_terms(int f_bits)
 {
     int log2_lower = 0, k = 1;
     while (log2_lower < f_bits) {
@@ -286,6 +280,56 @@ int series_terms(int f_bits)
         log2_lower += std::bit_width(unsigned(k)) - 1;
     }
     return (k - 1) / 2;
+}
+
+constexpr int WIDEST_TERMS = series_terms(64 * WIDEST_FRACTION_WORDS);
+constexpr int COEFFICIENT_COUNT = 2 * WIDEST_TERMS + 2;
+
+// 1/k!, k = 0 .. 2J + 1 of the widest evaluation, made once by repeated
+// division at that width: each within 2 of its last bit, and within 1.01 ulp
+// of a narrower width once truncated to it.
+struct Coefficients {
+    Fixed inverse_factorial[COEFFICIENT_COUNT];
+};
+
+Coefficients make_coefficients()
+{
+    Coefficients c;
+    Fixed f = fixed_zero(WIDEST_FRACTION_WORDS);
+    f.w[0] = 1;
+    for (int k = 0; k < COEFFICIENT_COUNT; ++k) {
+        if (k > 1) div_word(f, uint64_t(k));
+        c.inverse_factorial[k] = f;
+    }
+    return c;
+}
+
+const Coefficients& coefficients()
+{
+    static const Coefficients c = make_coefficients();
+    return c;
+}
+
+// c - p, with c of the widest width truncated to p's.
+Fixed coefficient_minus(const Fixed& c, const Fixed& p)
+{
+    Fixed r = fixed_zero(p.n);
+    uint64_t borrow = 0;
+    for (int k = p.n; k >= 0; --k) {
+        const u128 sub = u128(p.w[k]) + borrow;
+        r.w[k] = c.w[k] - uint64_t(sub);
+        borrow = u128(c.w[k]) < sub ? 1 : 0;
+    }
+    return r;
+}
+
+// sum (-z)^j c(2j + first), j = 0 .. J, by Horner's rule.
+Fixed series(const Fixed& z, int terms, int first)
+{
+    const Fixed* c = coefficients().inverse_factorial;
+    Fixed t = narrowed(c[2 * terms + first], z.n);
+    for (int j = terms - 1; j >= 0; --j) t = coefficient_minus(c[2 * j + first], mul(z, t));
+    return t;
 }
 
 // a 2^-s rounded to 64 bits, to nearest even: significand and exponent.
@@ -309,16 +353,22 @@ Rounded round_scaled(const Fixed& a, int s)
     return r;
 }
 
+constexpr auto SERIES_TERMS = [] {
+    std::array<int, WIDEST_FRACTION_WORDS + 1> t{};
+    for (int nf = 1; nf <= WIDEST_FRACTION_WORDS; ++nf) t[nf] = series_terms(64 * nf);
+    return t;
+}();
+
 struct Outcome {
     ExtendedBits value;
     bool decided;
 };
 
-Outcome rounded_result(const Fixed& a, int s, bool negative)
+Outcome rounded_result(const Fixed& a, int s, bool negative, uint64_t error_ulps)
 {
     const Rounded mid = round_scaled(a, s);
-    const bool decided = round_scaled(minus_ulps(a, ERROR_ULPS), s) ==
-                         round_scaled(plus_ulps(a, ERROR_ULPS), s);
+    const bool decided = round_scaled(minus_ulps(a, error_ulps), s) ==
+                         round_scaled(plus_ulps(a, error_ulps), s);
     const uint16_t se = uint16_t((negative ? 0x8000 : 0) | (mid.exponent + EXPONENT_BIAS));
     return {{mid.significand, se}, decided};
 }
@@ -335,35 +385,35 @@ SineCosineTrial evaluate(uint64_t m, int e, bool negative, int nf)
     } else if (!reduce(m, e, nf, red)) {
         return {DEFAULT_NAN, DEFAULT_NAN, false, false};
     }
-    const int f_bits = 64 * nf;
     Fixed z = mul(red.u, red.u);
     if (2 * red.s >= 64 * (nf + 1))
         z = fixed_zero(nf);
     else
         shift_right(z, 2 * red.s);
-    const int terms = series_terms(f_bits);
-    const Fixed sin_r = mul(red.u, series(z, terms, 2));  // sin |r| = sin_r 2^-s
-    const Fixed cos_r = series(z, terms, 1);              // cos |r| = cos_r
+    const int terms = SERIES_TERMS[nf];
+    const Fixed sin_r = mul(red.u, series(z, terms, 1));  // sin |r| = sin_r 2^-s
+    const Fixed cos_r = series(z, terms, 0);              // cos |r| = cos_r
+    const uint64_t bound = 3 * uint64_t(terms) + 10;
 
     // sin and cos of k pi/2 + r, r = +-|r|: which one, and its sign.
     const bool r_neg = red.below;
     Outcome sin_o, cos_o;
     switch (red.quadrant) {
     case 0:
-        sin_o = rounded_result(sin_r, red.s, r_neg != negative);
-        cos_o = rounded_result(cos_r, 0, false);
+        sin_o = rounded_result(sin_r, red.s, r_neg != negative, bound);
+        cos_o = rounded_result(cos_r, 0, false, bound);
         break;
     case 1:
-        sin_o = rounded_result(cos_r, 0, negative);
-        cos_o = rounded_result(sin_r, red.s, !r_neg);
+        sin_o = rounded_result(cos_r, 0, negative, bound);
+        cos_o = rounded_result(sin_r, red.s, !r_neg, bound);
         break;
     case 2:
-        sin_o = rounded_result(sin_r, red.s, !r_neg != negative);
-        cos_o = rounded_result(cos_r, 0, true);
+        sin_o = rounded_result(sin_r, red.s, !r_neg != negative, bound);
+        cos_o = rounded_result(cos_r, 0, true, bound);
         break;
     default:
-        sin_o = rounded_result(cos_r, 0, !negative);
-        cos_o = rounded_result(sin_r, red.s, r_neg);
+        sin_o = rounded_result(cos_r, 0, !negative, bound);
+        cos_o = rounded_result(sin_r, red.s, r_neg, bound);
         break;
     }
     return {sin_o.value, cos_o.value, sin_o.decided, cos_o.decided};
@@ -397,24 +447,24 @@ SineCosineTrial sine_cosine_trial(ExtendedBits x, int fraction_words)
                     (x.sign_exponent & 0x8000) != 0, nf);
 }
 
-ExtendedBits sin_bits(ExtendedBits x)
+// Each result is taken from the first width that decides it.
+SineCosine sin_cos_bits(ExtendedBits x)
 {
-    SineCosineTrial t{};
+    SineCosine r{};
+    bool sin_done = false, cos_done = false;
     for (int nf : EVALUATION_WIDTHS) {
-        t = sine_cosine_trial(x, nf);
-        if (t.sin_decided) break;
+        const SineCosineTrial t = sine_cosine_trial(x, nf);
+        if (!sin_done) r.sin_v = t.sin_v;
+        if (!cos_done) r.cos_v = t.cos_v;
+        sin_done = sin_done || t.sin_decided;
+        cos_done = cos_done || t.cos_decided;
+        if (sin_done && cos_done) break;
     }
-    return t.sin_v;
+    return r;
 }
 
-ExtendedBits cos_bits(ExtendedBits x)
-{
-    SineCosineTrial t{};
-    for (int nf : EVALUATION_WIDTHS) {
-        t = sine_cosine_trial(x, nf);
-        if (t.cos_decided) break;
-    }
-    return t.cos_v;
-}
+ExtendedBits sin_bits(ExtendedBits x) { return sin_cos_bits(x).sin_v; }
+
+ExtendedBits cos_bits(ExtendedBits x) { return sin_cos_bits(x).cos_v; }
 
 }  // namespace rv

@@ -11,6 +11,13 @@ namespace rv {
 ExtendedBits sin_bits(ExtendedBits x);
 ExtendedBits cos_bits(ExtendedBits x);
 
+// Both at once, for the price of one.
+struct SineCosine {
+    ExtendedBits sin_v;
+    ExtendedBits cos_v;
+};
+SineCosine sin_cos_bits(ExtendedBits x);
+
 // One evaluation in fixed point with the given number of 64-bit fraction
 // words (1 to 12). A result is the correctly rounded one when its decided flag
 // is set: the error bound then keeps the exact value on the same side of every
@@ -25,5 +32,15 @@ SineCosineTrial sine_cosine_trial(ExtendedBits x, int fraction_words);
 
 inline extended sin_ext(extended a) { return from_ext_bits(sin_bits(to_ext_bits(a))); }
 inline extended cos_ext(extended a) { return from_ext_bits(cos_bits(to_ext_bits(a))); }
+
+struct ExtendedSineCosine {
+    extended sin_v;
+    extended cos_v;
+};
+inline ExtendedSineCosine sin_cos_ext(extended a)
+{
+    const SineCosine sc = sin_cos_bits(to_ext_bits(a));
+    return {from_ext_bits(sc.sin_v), from_ext_bits(sc.cos_v)};
+}
 
 }  // namespace rv

@@ -89,7 +89,8 @@ struct Checker {
     void check(ExtendedBits a)
     {
         const ExtendedBits want_sin = mpfr.sin(a), want_cos = mpfr.cos(a);
-        const ExtendedBits got_sin = sin_bits(a), got_cos = cos_bits(a);
+        const SineCosine got = sin_cos_bits(a);
+        const ExtendedBits got_sin = got.sin_v, got_cos = got.cos_v;
         if (got_sin == want_sin && got_cos == want_cos) return;
         if (++failures <= 10)
             ADD_FAILURE() << "argument " << show(a) << ": sin " << show(got_sin) << " want "
