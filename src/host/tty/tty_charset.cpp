@@ -114,7 +114,7 @@ TtyCharset open_tty_charset(const std::string& codeset)
         const std::string utf8 = cp437_to_utf8(&byte, 1);
         std::string glyph;
         if (c.utf8) glyph = utf8;
-        else if (!convert(translit, utf8, glyph) || glyph.empty()) glyph = "?";
+        else if (!convert(translit, utf8, glyph) || glyph.empty()) glyph.assign(1, '?');
         // One cell, one character: a transliteration into several ("ss" for
         // the sharp s) keeps its first.
         if (single_byte && glyph.size() > 1) glyph.resize(1);
