@@ -8,10 +8,17 @@
 
 namespace rv {
 
+// How the window enlarges the screen (--scale).
+enum class WindowScale { SHARP, INTEGER, NEAREST };
+
 struct FrontendOptions {
     std::string keys_path;    // --keys=FILE ("-" standard input), headless
     std::string dump_dir;     // --dump=DIR, headless
     bool vsync = false;       // --vsync, window
+    WindowScale scale = WindowScale::SHARP;  // --scale, window
+    bool fullscreen = false;  // --fullscreen, window
+    int window_width = 0;     // --window=WxH, window (0: 960 x 720)
+    int window_height = 0;
 };
 
 // Each returns nullptr and sets error when it cannot run here (no display, no
@@ -20,8 +27,9 @@ std::unique_ptr<Frontend> make_headless_frontend(const FrontendOptions& options,
 std::unique_ptr<Frontend> make_sdl_frontend(const FrontendOptions& options, std::string& error);
 std::unique_ptr<Frontend> make_tty_frontend(const FrontendOptions& options, std::string& error);
 
-// Whether a window or a terminal can be had, for --video=auto.
-bool sdl_display_available();
+// Whether a window or a terminal can be had, for --video=auto. why_not:
+// one line, when not ("" when no display is named at all).
+bool sdl_display_available(std::string& why_not);
 // why_not: one line, when not.
 bool tty_available(std::string& why_not);
 

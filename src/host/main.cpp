@@ -28,6 +28,10 @@ const char USAGE[] =
     "  --dump=DIR                 with --video=none, save every frame as DIR/frame-NNNNNN.png\n"
     "  --record=FILE              write the keys read as a key script that --keys replays\n"
     "  --vsync                    in the window, show frames at the display's refresh\n"
+    "  --scale=sharp|integer|nearest  window: fill 4:3 crisply (default), whole\n"
+    "                             multiples only, or repeated pixels all the way\n"
+    "  --fullscreen               window: start fullscreen (F11, Alt+Enter toggle)\n"
+    "  --window=WxH               window: its first size in pixels (default 960x720)\n"
     "  --xms-kb=N                 extended memory of the emulated PC in KB (the depth buffer asks 38401)\n"
     "  --heap-kb=N                conventional memory left to the program in KB (default 640)\n"
     "  --help                     this text\n"
@@ -81,15 +85,45 @@ Video parse_video(const char* text)
     usage_error("--video: expected auto, sdl, tty or none, not '" + v + "'");
 }
 
+rv::WindowScale parse_scale(const char* text)
+{
+    std::string v = text;
+    if (v == "sharp") return rv::WindowScale::SHARP;
+    if (v == "integer") return rv::WindowScale::INTEGER;
+    if (v == "nearest") return rv::WindowScale::NEAREST;
+    usage_error("--scale: expected sharp, integer or nearest, not '" + v + "'");
+}
+
+// WxH, each from the window's least size to what any display could hold.
+void parse_window_size(const char* text, rv::FrontendOptions& f)
+{
+    constexpr long LEAST_W = 320, LEAST_H = 240, MOST = 16384;
+    char* end = nullptr;
+    const long w = std::strtol(text, &end, 10);
+    long h = 0;
+    bool ok = *text >= '0' && *text <= '9' && (*end == 'x' || *end == 'X');
+    if (ok) {
+        const char* second = end + 1;
+        h = std::strtol(second, &end, 10);
+        ok = *second >= '0' && *second <= '9' && *end == '\0';
+    }
+    if (!ok || w < LEAST_W || h < LEAST_H || w > MOST || h > MOST)
+        usage_error(std::string("--window: expected WIDTHxHEIGHT from 320x240 to 16384x16384, not '") + text + "'");
+    f.window_width = int(w);
+    f.window_height = int(h);
+}
+
 Options parse_options(int argc, char** argv)
 {
-    enum { VIDEO = 1, KEYS, DUMP, RECORD, VSYNC, XMS_KB, HEAP_KB, HELP, VERSION };
+    enum { VIDEO = 1, KEYS, DUMP, RECORD, VSYNC, XMS_KB, HEAP_KB, HELP, VERSION, SCALE, FULLSCREEN, WINDOW };
     static const option LONG_OPTIONS[] = {
         {"video", required_argument, nullptr, VIDEO},  {"keys", required_argument, nullptr, KEYS},
         {"dump", required_argument, nullptr, DUMP},    {"record", required_argument, nullptr, RECORD},
         {"vsync", no_argument, nullptr, VSYNC},        {"xms-kb", required_argument, nullptr, XMS_KB},
         {"heap-kb", required_argument, nullptr, HEAP_KB}, {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
+        {"scale", required_argument, nullptr, SCALE},  {"fullscreen", no_argument, nullptr, FULLSCREEN},
+        {"window", required_argument, nullptr, WINDOW},
         {nullptr, 0, nullptr, 0},
     };
     Options o;
@@ -108,6 +142,9 @@ Options parse_options(int argc, char** argv)
         case HEAP_KB: o.heap_kb = parse_kb("heap-kb", arg, 1024 * 1024); break;
         case HELP: o.help = true; break;
         case VERSION: o.version = true; break;
+        case SCALE: o.frontend.scale = parse_scale(arg); break;
+        case FULLSCREEN: o.frontend.fullscreen = true; break;
+        case WINDOW: parse_window_size(arg, o.frontend); break;
         case ':': usage_error(std::string("option '") + argv[optind - 1] + "' needs a value (--help)");
         default: usage_error(std::string("unknown option '") + argv[optind - 1] + "' (--help)");
         }
@@ -131,13 +168,18 @@ Video choose_video(const Options& o)
         return o.video;
     }
     if (scripted) return Video::NONE;
+    std::string no_window;
 #ifdef ROOMVIEW_HAVE_SDL
-    if (rv::sdl_display_available()) return Video::SDL;
+    if (rv::sdl_display_available(no_window)) return Video::SDL;
 #endif
     std::string no_terminal;
-    if (rv::tty_available(no_terminal)) return Video::TTY;
-    usage_error("no display for a window and " + no_terminal +
-                "; run headless with --video=none --keys=FILE");
+    if (rv::tty_available(no_terminal)) {
+        // A display was named but does not answer: say why there is no window.
+        if (!no_window.empty()) std::fprintf(stderr, "roomview: %s; drawing in the terminal\n", no_window.c_str());
+        return Video::TTY;
+    }
+    usage_error((no_window.empty() ? std::string("no display for a window") : no_window) + " and " +
+                no_terminal + "; run headless with --video=none --keys=FILE");
 }
 
 std::unique_ptr<rv::Frontend> make_frontend(Video video, const rv::FrontendOptions& options,

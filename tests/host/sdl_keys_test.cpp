@@ -39,7 +39,7 @@ TEST(SdlKeys, KeyDownGivesThePcCodes)
         {"F1", SDLK_F1, 0, TYPE, 0, 59},
         {"F5", SDLK_F5, 0, TYPE, 0, 63},
         {"F10", SDLK_F10, 0, TYPE, 0, 68},
-        {"F11", SDLK_F11, 0, NONE, 0, 0},
+        {"F11", SDLK_F11, 0, KeyAction::TOGGLE_FULLSCREEN, 0, 0},
         {"keypad 8", SDLK_KP_8, 0, TYPE, 0, 72},
         {"keypad 2", SDLK_KP_2, 0, TYPE, 0, 80},
         {"keypad 4", SDLK_KP_4, 0, TYPE, 0, 75},

@@ -62,6 +62,60 @@ TEST(SdlLayout, EveryWindowSizeGetsAWholeScaleCentred)
             }
 }
 
+TEST(SdlLayout, ScalingPlans)
+{
+    struct Case {
+        const char* name;
+        ScaleMode mode;
+        int source_w, source_h, out_w, out_h;
+        ScalePlan expected;
+    };
+    using M = ScaleMode;
+    const Case cases[] = {
+        // The text screen fills the area the picture fills: 720 x 400 fits
+        // once (k = 1 both ways), then is smoothed the rest of the way.
+        {"text, window as it opens", M::SHARP, 720, 400, 960, 720, {{0, 0, 960, 720}, 720, 400, true}},
+        {"text, 1440 x 1080", M::SHARP, 720, 400, 1440, 1080, {{0, 0, 1440, 1080}, 1440, 800, true}},
+        {"text, whole multiples only", M::INTEGER, 720, 400, 960, 720, {{120, 90, 720, 540}, 0, 0, false}},
+        {"text, nearest", M::NEAREST, 720, 400, 960, 720, {{0, 0, 960, 720}, 0, 0, false}},
+        // Mode 13h: 3 across exactly (crisp), 3 down then 1.2 smoothly.
+        {"picture, window as it opens", M::SHARP, 320, 200, 960, 720, {{0, 0, 960, 720}, 960, 600, true}},
+        {"picture, 1279 x 959", M::SHARP, 320, 200, 1279, 959, {{0, 0, 1279, 959}, 960, 800, true}},
+        {"picture, 1279 x 959, whole multiples", M::INTEGER, 320, 200, 1279, 959, {{159, 119, 960, 720}, 0, 0, false}},
+        {"picture, 1279 x 959, nearest", M::NEAREST, 320, 200, 1279, 959, {{0, 0, 1279, 959}, 0, 0, false}},
+        {"picture, full HD", M::SHARP, 320, 200, 1920, 1080, {{240, 0, 1440, 1080}, 1280, 1000, true}},
+        // An area of whole multiples both ways needs no smoothing.
+        {"picture, 1600 x 1200", M::SHARP, 320, 200, 1600, 1200, {{0, 0, 1600, 1200}, 0, 0, false}},
+        {"picture, 640 x 400 stretched to 4:3 exactly", M::SHARP, 320, 240, 640, 480, {{0, 0, 640, 480}, 0, 0, false}},
+        {"smaller than the source: smoothed down", M::SHARP, 320, 200, 200, 150, {{0, 0, 200, 150}, 320, 200, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScalePlan p = plan_scaling(c.mode, c.source_w, c.source_h, c.out_w, c.out_h);
+        EXPECT_EQ(p.view.x, c.expected.view.x);
+        EXPECT_EQ(p.view.y, c.expected.view.y);
+        EXPECT_EQ(p.view.w, c.expected.view.w);
+        EXPECT_EQ(p.view.h, c.expected.view.h);
+        EXPECT_EQ(p.prescaled_w, c.expected.prescaled_w);
+        EXPECT_EQ(p.prescaled_h, c.expected.prescaled_h);
+        EXPECT_EQ(p.smooth, c.expected.smooth);
+    }
+}
+
+TEST(SdlLayout, TheAreaIsTheLargestFourToThree)
+{
+    for (int w = 1; w <= 2000; w += 13)
+        for (int h = 1; h <= 1500; h += 11) {
+            const ViewRect r = fit_4_3_area(w, h);
+            SCOPED_TRACE(testing::Message() << w << "x" << h);
+            ASSERT_LE(r.x + r.w, w);
+            ASSERT_LE(r.y + r.h, h);
+            // One side full, the other within a pixel of 4:3.
+            EXPECT_TRUE(r.w == w || r.h == h);
+            EXPECT_LE(std::abs(3 * r.w - 4 * r.h), 4);
+        }
+}
+
 TEST(SdlLayout, CursorUnderlinesScanLinesThirteenAndFourteenOfItsCell)
 {
     const ViewRect native{0, 0, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT};

@@ -2,8 +2,11 @@
 //
 // Text mode is drawn from the built-in console font, 9 x 16 cells, light grey
 // on black with the blinking underline cursor; mode 13h goes through the
-// default palette into a streaming texture. Both are shown at 4:3, scaled
-// without smoothing, centred on black. Every present draws the whole picture.
+// default palette into a streaming texture. Both fill the largest 4:3 area of
+// the window, centred on black: by default enlarged by whole multiples with
+// repeated pixels and then smoothly the rest of the way, so that they stay
+// crisp ("sharp"); --scale picks whole multiples only or repeated pixels all
+// the way. Every present draws the whole picture.
 #include <SDL.h>
 
 #include <time.h>
@@ -23,18 +26,25 @@
 #include "host/sdl/sdl_layout.h"
 #include "host/sdl/sdl_picture.h"
 #include "host/sdl/sdl_text.h"
+#include "host/sdl/sdl_x11.h"
 
 namespace rv {
 
 namespace {
 
-constexpr int INITIAL_SCALE = 3;  // 960 x 720
+constexpr int INITIAL_WIDTH = 960;
+constexpr int INITIAL_HEIGHT = 720;
+constexpr int ICON_SIZE = 32;
 constexpr int TEXT_INK = 7;       // light grey of the default palette
 constexpr unsigned LONGEST_WAIT_MS = 100;  // a stop request is seen this soon
 constexpr uint8_t KEY_ENTER = 13;
 constexpr uint8_t KEY_ESCAPE = 27;
 constexpr int BREAK_EXIT_CODE = 255;
 constexpr int FALLBACK_REFRESH_HZ = 60;
+// The display went away under the window: the run ends as a hang-up does.
+constexpr int EXIT_DISPLAY_GONE = 129;
+constexpr char TITLE[] = "roomview";
+const auto TITLE_RATE_PERIOD = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,12 +53,24 @@ bool is_real_video_driver(const char* name)
     return name && std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0;
 }
 
+const char* env_or_empty(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
 // SDL must leave SIGINT and SIGTERM to the program's own stop handling.
+// With only an X display named, only X is tried: probing for Wayland would
+// have its library complain on stderr.
 bool start_sdl_video(std::string& error)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const bool x_only = !*env_or_empty("SDL_VIDEODRIVER") && !*env_or_empty("WAYLAND_DISPLAY") &&
+                        *env_or_empty("DISPLAY");
+    if (x_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+        if (x_only) error = std::string("no display server answers at DISPLAY=") + env_or_empty("DISPLAY");
+        else error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -61,6 +83,43 @@ bool start_sdl_video(std::string& error)
     return true;
 }
 
+ScaleMode scale_mode(WindowScale s)
+{
+    switch (s) {
+    case WindowScale::INTEGER: return ScaleMode::INTEGER;
+    case WindowScale::NEAREST: return ScaleMode::NEAREST;
+    case WindowScale::SHARP: break;
+    }
+    return ScaleMode::SHARP;
+}
+
+// A room seen from its doorway: the back wall in the middle, ceiling and
+// floor above and below, the side walls left and right, in default-palette
+// colours.
+void set_window_icon(SDL_Window* window, const uint32_t palette[256])
+{
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, ICON_SIZE, ICON_SIZE, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    constexpr int BACK_WALL = 7, SIDE_WALL = 8, CEILING = 1, FLOOR = 6, EDGE = 15;
+    constexpr int INNER = 10;  // the back wall spans INNER .. ICON_SIZE - 1 - INNER
+    for (int y = 0; y < ICON_SIZE; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(icon->pixels) + y * icon->pitch);
+        for (int x = 0; x < ICON_SIZE; ++x) {
+            const int dx = 2 * x - (ICON_SIZE - 1), dy = 2 * y - (ICON_SIZE - 1);  // from the centre, doubled
+            const int inner = ICON_SIZE - 1 - 2 * INNER;
+            int colour;
+            if (std::abs(dx) <= inner && std::abs(dy) <= inner) colour = BACK_WALL;
+            else if (std::abs(dx) == std::abs(dy)) colour = EDGE;
+            else if (std::abs(dy) > std::abs(dx)) colour = dy < 0 ? CEILING : FLOOR;
+            else colour = SIDE_WALL;
+            if (x == 0 || y == 0 || x == ICON_SIZE - 1 || y == ICON_SIZE - 1) colour = EDGE;
+            row[x] = palette[colour];
+        }
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 uint32_t argb(const uint8_t rgb[3])
 {
     return 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
@@ -68,7 +127,7 @@ uint32_t argb(const uint8_t rgb[3])
 
 class SdlFrontend final : public Frontend {
 public:
-    explicit SdlFrontend(const FrontendOptions& options) : vsync_(options.vsync) {}
+    explicit SdlFrontend(const FrontendOptions& options) : options_(options), vsync_(options.vsync) {}
     ~SdlFrontend() override { close(); }
 
     bool open(std::string& error);
@@ -87,6 +146,9 @@ private:
     void handle_key(Pc& pc, const SDL_KeyboardEvent& key);
     void handle_text(Pc& pc, const char* utf8);
     void handle_close(Pc& pc);
+    void check_display(Pc& pc);
+    void draw_scaled(SDL_Texture* source, int source_w, int source_h, const ScalePlan& plan);
+    void count_frame_for_title();
     void save_picture(const Pc& pc);
     void toggle_fullscreen();
     void copy_text(const Pc& pc);
@@ -97,6 +159,7 @@ private:
     void present_frame_when_due(const Pc& pc);
     void measure_refresh();
 
+    FrontendOptions options_;
     bool vsync_;
     bool started_ = false;  // SDL's video is initialised
     SDL_Window* window_ = nullptr;
@@ -110,6 +173,11 @@ private:
     bool cursor_was_lit_ = false;
     bool needs_present_ = false;
     bool closed_ = false;  // the window was closed during the frame loop
+    bool display_gone_ = false;  // the display went away: nothing more is drawn
+    SDL_Texture* prescaled_ = nullptr;  // sharp scaling's whole-multiple step
+    int prescaled_w_ = 0, prescaled_h_ = 0;
+    int frames_for_title_ = 0;
+    Clock::time_point title_since_{};
     int next_picture_ = 1;
     bool frame_pending_ = false;     // a frame shown by the program, not yet presented
     Clock::time_point last_present_{};
@@ -120,9 +188,11 @@ bool SdlFrontend::open(std::string& error)
 {
     if (!start_sdl_video(error)) return false;
     started_ = true;
-    window_ = SDL_CreateWindow("roomview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               SCREEN_WIDTH * INITIAL_SCALE, SCREEN_WIDTH * INITIAL_SCALE * 3 / 4,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const int width = options_.window_width > 0 ? options_.window_width : INITIAL_WIDTH;
+    const int height = options_.window_height > 0 ? options_.window_height : INITIAL_HEIGHT;
+    Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, window_flags);
     if (window_) {
         const Uint32 flags = vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0;
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | flags);
@@ -145,6 +215,10 @@ bool SdlFrontend::open(std::string& error)
     uint8_t rgb[256][3];
     default_palette_rgb(rgb);
     for (int i = 0; i < 256; ++i) palette_[i] = argb(rgb[i]);
+    set_window_icon(window_, palette_);
+    // The pointer would only hide part of the screen.
+    SDL_ShowCursor(SDL_DISABLE);
+    watch_x11_window(window_);
     SDL_StartTextInput();
     measure_refresh();
     present();
@@ -154,6 +228,14 @@ bool SdlFrontend::open(std::string& error)
 void SdlFrontend::close()
 {
     if (!started_) return;
+    // Over a broken connection every call would fail, or worse; the process
+    // is about to end and takes the rest with it.
+    if (display_gone_) {
+        started_ = false;
+        return;
+    }
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    prescaled_ = nullptr;
     if (text_) SDL_DestroyTexture(text_);
     if (graphics_) SDL_DestroyTexture(graphics_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -169,6 +251,9 @@ void SdlFrontend::mode_set(const Pc& pc)
 {
     text_mode_ = pc.video_mode != VIDEO_MODE_GRAPHICS;
     frame_pending_ = false;
+    frames_for_title_ = 0;
+    title_since_ = Clock::now();
+    if (!closed_) SDL_SetWindowTitle(window_, TITLE);
     if (text_mode_) {
         copy_text(pc);
     } else {
@@ -193,6 +278,7 @@ void SdlFrontend::copy_text(const Pc& pc)
 
 void SdlFrontend::frame_shown(const Pc& pc)
 {
+    count_frame_for_title();
     frame_pending_ = true;
     present_frame_when_due(pc);
 }
@@ -209,6 +295,21 @@ void SdlFrontend::present_frame_when_due(const Pc& pc)
     upload_frame(pc);
     frame_pending_ = false;
     present();
+}
+
+// The frames the program shows per second, in the title, about once a second.
+void SdlFrontend::count_frame_for_title()
+{
+    ++frames_for_title_;
+    const Clock::time_point now = Clock::now();
+    const auto elapsed = now - title_since_;
+    if (elapsed < TITLE_RATE_PERIOD || closed_) return;
+    const double rate = frames_for_title_ / std::chrono::duration<double>(elapsed).count();
+    char title[64];
+    std::snprintf(title, sizeof title, "%s - %.1f fps", TITLE, rate);
+    SDL_SetWindowTitle(window_, title);
+    frames_for_title_ = 0;
+    title_since_ = now;
 }
 
 // The refresh rate of the monitor the window is on.
@@ -239,6 +340,7 @@ void SdlFrontend::poll_input(Pc& pc)
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(pc, event);
+    check_display(pc);
     present_frame_when_due(pc);
     if (needs_present_ && !closed_) present();
     present_text_if_changed();
@@ -246,6 +348,8 @@ void SdlFrontend::poll_input(Pc& pc)
 
 void SdlFrontend::wait_input(Pc& pc)
 {
+    check_display(pc);
+    if (display_gone_) throw ProgramExit{EXIT_DISPLAY_GONE, "the display went away"};
     if (closed_) {
         // The window is gone: the wait that follows the run ends at once.
         pc.keyboard.push(text_mode_ ? KEY_ENTER : KEY_ESCAPE);
@@ -282,6 +386,7 @@ void SdlFrontend::handle_event(Pc& pc, const SDL_Event& event)
         break;
     case SDL_KEYDOWN: handle_key(pc, event.key); break;
     case SDL_TEXTINPUT: handle_text(pc, event.text.text); break;
+    case SDL_SYSWMEVENT: x11_note_event(event.syswm.msg); break;
     default: break;
     }
 }
@@ -325,6 +430,21 @@ void SdlFrontend::handle_close(Pc& pc)
     SDL_HideWindow(window_);
 }
 
+// A display that went away ends the run as a hang-up in the terminal does:
+// the frame loop ends as with Escape, so that the report is still written,
+// and the wait that follows ends the program with the hang-up's code; at the
+// help it ends at once.
+void SdlFrontend::check_display(Pc& pc)
+{
+    if (display_gone_ || !x11_window_gone()) return;
+    display_gone_ = true;
+    if (text_mode_) throw ProgramExit{EXIT_DISPLAY_GONE, "the display went away"};
+    pc.keyboard.head = 0;
+    pc.keyboard.count = 0;
+    pc.keyboard.push(KEY_ESCAPE);
+    closed_ = true;
+}
+
 void SdlFrontend::save_picture(const Pc& pc)
 {
     std::string error;
@@ -357,21 +477,52 @@ void SdlFrontend::present_text_if_changed()
     if (text_dirty_ || cursor_lit(SDL_GetTicks64()) != cursor_was_lit_) present();
 }
 
+// The picture from its source texture to plan.view: straight, or through
+// the whole-multiple enlargement when the plan has one.
+void SdlFrontend::draw_scaled(SDL_Texture* source, int source_w, int source_h, const ScalePlan& plan)
+{
+    (void)source_w;
+    (void)source_h;
+    const SDL_Rect dest{plan.view.x, plan.view.y, plan.view.w, plan.view.h};
+    SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+    if (plan.prescaled_w <= 0 || !SDL_RenderTargetSupported(renderer_)) {
+        SDL_RenderCopy(renderer_, source, nullptr, &dest);
+        return;
+    }
+    if (!prescaled_ || prescaled_w_ != plan.prescaled_w || prescaled_h_ != plan.prescaled_h) {
+        if (prescaled_) SDL_DestroyTexture(prescaled_);
+        prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       plan.prescaled_w, plan.prescaled_h);
+        prescaled_w_ = plan.prescaled_w;
+        prescaled_h_ = plan.prescaled_h;
+        if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    }
+    if (!prescaled_ || SDL_SetRenderTarget(renderer_, prescaled_) != 0) {
+        SDL_RenderCopy(renderer_, source, nullptr, &dest);
+        return;
+    }
+    SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
+}
+
 void SdlFrontend::present()
 {
     needs_present_ = false;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const ScaleMode mode = scale_mode(options_.scale);
+    const ScalePlan plan = text_mode_ ? plan_scaling(mode, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT, out_w, out_h)
+                                      : plan_scaling(mode, SCREEN_WIDTH, SCREEN_HEIGHT, out_w, out_h);
+    if (text_mode_ && text_dirty_) upload_text();
+    SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (text_mode_) {
-        if (text_dirty_) upload_text();
-        const ViewRect view = fit_4_3(TEXT_PIXEL_WIDTH, out_w, out_h);
-        const SDL_Rect dest{view.x, view.y, view.w, view.h};
-        SDL_RenderCopy(renderer_, text_, nullptr, &dest);
+        draw_scaled(text_, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT, plan);
         cursor_was_lit_ = cursor_lit(SDL_GetTicks64());
         if (cursor_was_lit_) {
-            const ViewRect c = text_cursor_rect(view, std::clamp(screen_.cursor_row, 0, TEXT_ROWS - 1),
+            const ViewRect c = text_cursor_rect(plan.view, std::clamp(screen_.cursor_row, 0, TEXT_ROWS - 1),
                                                 std::clamp(screen_.cursor_column, 0, TEXT_COLUMNS - 1));
             const SDL_Rect cursor{c.x, c.y, c.w, c.h};
             const uint32_t ink = palette_[TEXT_INK];
@@ -379,9 +530,7 @@ void SdlFrontend::present()
             SDL_RenderFillRect(renderer_, &cursor);
         }
     } else {
-        const ViewRect view = fit_4_3(SCREEN_WIDTH, out_w, out_h);
-        const SDL_Rect dest{view.x, view.y, view.w, view.h};
-        SDL_RenderCopy(renderer_, graphics_, nullptr, &dest);
+        draw_scaled(graphics_, SCREEN_WIDTH, SCREEN_HEIGHT, plan);
     }
     SDL_RenderPresent(renderer_);
     last_present_ = Clock::now();
@@ -396,15 +545,14 @@ std::unique_ptr<Frontend> make_sdl_frontend(const FrontendOptions& options, std:
     return frontend;
 }
 
-bool sdl_display_available()
+bool sdl_display_available(std::string& why_not)
 {
+    why_not.clear();
     // Without a display server named in the environment there is nothing to
     // open, and probing would only make the display libraries complain.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-        !std::getenv("SDL_VIDEODRIVER"))
+    if (!*env_or_empty("DISPLAY") && !*env_or_empty("WAYLAND_DISPLAY") && !*env_or_empty("SDL_VIDEODRIVER"))
         return false;
-    std::string error;
-    if (!start_sdl_video(error)) return false;
+    if (!start_sdl_video(why_not)) return false;
     SDL_Quit();
     return true;
 }

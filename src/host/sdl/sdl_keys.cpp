@@ -79,6 +79,7 @@ KeyResult map_key_down(SDL_Keycode key, uint16_t modifiers)
     const bool ctrl = modifiers & KMOD_CTRL;
     const bool shift = modifiers & KMOD_SHIFT;
     if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return {KeyAction::TOGGLE_FULLSCREEN};
+    if (key == SDLK_F11) return {KeyAction::TOGGLE_FULLSCREEN};
     if (key == SDLK_PRINTSCREEN || key == SDLK_F12) return {KeyAction::SAVE_PICTURE};
     if (ctrl && (key == SDLK_PAUSE || key == SDLK_c)) return {KeyAction::BREAK};
     switch (key) {

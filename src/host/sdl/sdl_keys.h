@@ -11,7 +11,7 @@ namespace rv {
 enum class KeyAction {
     NONE,               // the key gives nothing (its character comes as text, or none)
     TYPE,               // put character (0: then scan_code) into the keyboard buffer
-    TOGGLE_FULLSCREEN,  // Alt+Enter
+    TOGGLE_FULLSCREEN,  // Alt+Enter, F11
     SAVE_PICTURE,       // Print Screen, F12
     BREAK,              // Ctrl+Break, Ctrl+C: the console's stop, exit code 255
 };

@@ -39,6 +39,37 @@ ViewRect fit_4_3(int source_width, int out_w, int out_h)
     return r;
 }
 
+ViewRect fit_4_3_area(int out_w, int out_h)
+{
+    ViewRect r;
+    if (out_w <= 0 || out_h <= 0) return r;
+    r.w = int(std::min<long long>(out_w, scaled(out_h, 4, 3)));
+    r.h = int(std::min<long long>(out_h, scaled(r.w, 3, 4)));
+    r.w = std::max(r.w, 1);
+    r.h = std::max(r.h, 1);
+    r.x = (out_w - r.w) / 2;
+    r.y = (out_h - r.h) / 2;
+    return r;
+}
+
+ScalePlan plan_scaling(ScaleMode mode, int source_w, int source_h, int out_w, int out_h)
+{
+    ScalePlan p;
+    if (mode == ScaleMode::INTEGER) {
+        p.view = fit_4_3(source_w, out_w, out_h);
+        return p;
+    }
+    p.view = fit_4_3_area(out_w, out_h);
+    if (mode == ScaleMode::NEAREST || source_w <= 0 || source_h <= 0) return p;
+    const int kx = std::max(1, p.view.w / source_w);
+    const int ky = std::max(1, p.view.h / source_h);
+    p.prescaled_w = kx * source_w;
+    p.prescaled_h = ky * source_h;
+    p.smooth = p.prescaled_w != p.view.w || p.prescaled_h != p.view.h;
+    if (!p.smooth) p.prescaled_w = p.prescaled_h = 0;  // whole multiples fill it: nothing to blend
+    return p;
+}
+
 ViewRect text_cursor_rect(const ViewRect& view, int row, int column)
 {
     constexpr int FIRST_LINE = 13, LAST_LINE = 14;

@@ -16,6 +16,30 @@ struct ViewRect {
 // k = 1 gets the largest 4:3 rectangle that fits, never less than 1 x 1.
 ViewRect fit_4_3(int source_width, int out_w, int out_h);
 
+// The largest 4:3 rectangle in an output of out_w x out_h, centred; never
+// less than 1 x 1.
+ViewRect fit_4_3_area(int out_w, int out_h);
+
+// How a picture is enlarged to its place in the window.
+enum class ScaleMode {
+    SHARP,    // whole multiples by repeating pixels, then smoothly to the 4:3 area
+    INTEGER,  // whole multiples of the width only (fit_4_3), pixels repeated
+    NEAREST,  // repeating pixels straight to the 4:3 area
+};
+
+struct ScalePlan {
+    ViewRect view;          // where the picture goes
+    int prescaled_w = 0;    // SHARP: the size the source is first enlarged to
+    int prescaled_h = 0;    // by whole multiples (0 when it is not)
+    bool smooth = false;    // the last step filters linearly
+};
+
+// For a source of source_w x source_h pixels (320 x 200, 720 x 400) shown
+// 4:3. SHARP enlarges each axis by the largest whole factor that does not
+// pass the area (at least 1), then filters the rest of the way; when that
+// factor fills an axis exactly, that axis stays crisp.
+ScalePlan plan_scaling(ScaleMode mode, int source_w, int source_h, int out_w, int out_h);
+
 // The text cursor of the 80 x 25 screen, drawn in the window: the cursor
 // underline of scan lines 13 and 14 of the 16 of the cell at (row, column)
 // of the text picture placed at view.
