@@ -90,7 +90,7 @@ def read(path):
 
 
 def pane_script(work, binary, extra="", env="export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color",
-                redirect=""):
+                redirect="", video="--video=tty"):
     """The pane's shell: modes before, the run, exit code, modes after, then
     the first line the shell reads."""
     return f"""
@@ -100,7 +100,7 @@ unset COLORTERM
 {env}
 cd '{work}'
 stty -g > before
-'{binary}' --video=tty --record={RECORD} {extra} {redirect}
+'{binary}' {video} --record={RECORD} {extra} {redirect}
 echo $? > code.tmp
 stty -g > after
 mv code.tmp code
@@ -338,6 +338,18 @@ def check_small_message(tmux, work, binary):
     tmux.keys("Escape")
 
 
+def check_no_display_server(tmux, work, binary):
+    """A DISPLAY that names no server: one line saying so, then the terminal."""
+    number = next(n for n in range(4000 + os.getpid() % 1000, 6000)
+                  if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+    tmux.start(pane_script(work, binary, video="", redirect="2> err.txt",
+                           env="export LC_ALL=C.UTF-8 TERM=tmux-256color DISPLAY=:%d; unset WAYLAND_DISPLAY" % number))
+    code = run_to_report(tmux, work)
+    err = read(os.path.join(work, "err.txt"))
+    if code != "0" or err != "roomview: no display server answers at DISPLAY=:%d; drawing in the terminal\n" % number:
+        raise Failure("exit code %s, stderr %r" % (code, err))
+
+
 def check_refusals(binary):
     """Without a terminal that can draw, one line that says what is missing
     and what to use instead, exit 2, nothing else."""
@@ -381,7 +393,8 @@ def main():
             ("Latin-1 locale", lambda t, w: check_latin1(t, w, binary)),
             ("8 colours, Linux console", lambda t, w: check_few_colours(t, w, binary)),
             ("too small at 40 x 12", lambda t, w: check_small_message(t, w, binary)),
-            ("no terminal that can draw", lambda t, w: check_refusals(binary))]
+            ("no terminal that can draw", lambda t, w: check_refusals(binary)),
+            ("DISPLAY with no server", lambda t, w: check_no_display_server(t, w, binary))]
     for name, stop, code in stops:
         runs.append((name, lambda t, w, stop=stop, code=code: check_stop(t, w, binary, lambda: stop(t), code)))
     for name, run in runs:

@@ -18,6 +18,7 @@ not for a fixed time. Exits 77 (skipped) when Xvfb is not installed.
 import ctypes
 import ctypes.util
 import os
+import re
 import shutil
 import signal
 import struct
@@ -75,6 +76,88 @@ def read_png(path):
     return width, height, rows, chunks
 
 
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class XFixesCursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong))]
+
+
+def xlib():
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XGetImage.restype = ctypes.POINTER(XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def open_display(x11, display):
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failure("cannot open display " + display)
+    return dpy
+
+
+def screenshot(display, window, width, height):
+    """The window's pixels as rows of (r, g, b)."""
+    x11 = xlib()
+    dpy = open_display(x11, display)
+    try:
+        image = x11.XGetImage(dpy, int(window), 0, 0, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            raise Failure("no image of the window")
+        img = image.contents
+        raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
+        rows = []
+        for r in range(img.height):
+            line = raw[r * img.bytes_per_line:r * img.bytes_per_line + img.width * 4]
+            rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
+        return rows
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def pointer_hidden(display):
+    """Whether the pointer's current image is fully transparent."""
+    x11 = xlib()
+    fixes = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
+    fixes.XFixesGetCursorImage.restype = ctypes.POINTER(XFixesCursorImage)
+    fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    dpy = open_display(x11, display)
+    try:
+        cursor = fixes.XFixesGetCursorImage(dpy)
+        if not cursor:
+            raise Failure("no pointer image")
+        c = cursor.contents
+        opaque = sum(1 for i in range(c.width * c.height) if c.pixels[i] >> 24)
+        x11.XFree(cursor)
+        return opaque == 0
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def destroy_window(display, window):
+    """Another client destroys the window, as a crashed window manager might."""
+    x11 = xlib()
+    dpy = open_display(x11, display)
+    x11.XDestroyWindow(dpy, int(window))
+    x11.XSync(dpy, 0)
+    x11.XCloseDisplay(dpy)
+
+
 class XServer:
     def __init__(self, workdir):
         read_end, write_end = os.pipe()
@@ -108,13 +191,14 @@ class XServer:
 class Window:
     """roomview --video=sdl on the X server, driven through xdotool."""
 
-    def __init__(self, binary, display, workdir):
+    def __init__(self, binary, display, workdir, options=()):
         self.display, self.workdir = display, workdir
         self.env = dict(os.environ, DISPLAY=display)
         self.env.pop("SDL_VIDEODRIVER", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
         self.out = open(os.path.join(workdir, "stdout"), "wb")
         self.err = open(os.path.join(workdir, "stderr"), "wb")
-        self.process = subprocess.Popen([binary, "--video=sdl", "--record=" + RECORD], cwd=workdir,
+        self.process = subprocess.Popen([binary, "--video=sdl", "--record=" + RECORD, *options], cwd=workdir,
                                         env=self.env, stdin=subprocess.DEVNULL, stdout=self.out,
                                         stderr=self.err)
         self.recording = Recording(os.path.join(workdir, RECORD))
@@ -132,6 +216,15 @@ class Window:
         if result.returncode != 0:
             raise Failure("xdotool %s failed: %s" % (" ".join(args), result.stderr))
         return result.stdout
+
+    def size(self):
+        info = subprocess.run(["xwininfo", "-id", self.window], env=self.env, capture_output=True,
+                              text=True, timeout=10).stdout
+        values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return int(values["Width"]), int(values["Height"])
+
+    def title(self):
+        return self.xdotool("getwindowname", self.window).strip()
 
     def key(self, name):
         self.xdotool("key", name)
@@ -313,6 +406,168 @@ def end_run(binary, display, workdir, reach, end, want_code, want_report):
           "the report line %s on stdout: %r" % ("missing" if want_report else "unexpected", out))
 
 
+def frame_colours(png_path):
+    """The saved 320 x 200 picture as rows of (r, g, b)."""
+    _, _, rows, _ = read_png(png_path)
+    data = open(png_path, "rb").read()
+    start = data.index(b"PLTE") + 4
+    length = struct.unpack(">I", data[start - 8:start - 4])[0]
+    palette = data[start:start + length]
+    return [[tuple(palette[3 * i:3 * i + 3]) for i in row] for row in rows]
+
+
+def lit_box(shot):
+    """The bounding box (left, top, right, bottom) of the pixels that are not black."""
+    xs, ys = [], []
+    for y in range(0, len(shot), 2):
+        for x in range(0, len(shot[0]), 2):
+            if sum(shot[y][x]) > 60:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        raise Failure("nothing lit in the window")
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def shows_picture(shot, frame, view):
+    """Whether the window shows the saved picture in view (x, y, w, h): at
+    sample points across it, each window pixel lies within the colours of the
+    source pixel under it and its neighbours (smoothing blends neighbours)."""
+    vx, vy, vw, vh = view
+    bad = 0
+    for sy in range(1, 199, 9):
+        for sx in range(1, 319, 11):
+            wx = vx + int((sx + 0.5) * vw / 320)
+            wy = vy + int((sy + 0.5) * vh / 200)
+            near = [frame[y][x] for y in (sy - 1, sy, sy + 1) for x in (sx - 1, sx, sx + 1)]
+            got = shot[wy][wx]
+            if any(got[c] < min(n[c] for n in near) - 3 or got[c] > max(n[c] for n in near) + 3
+                   for c in range(3)):
+                bad += 1
+    return bad == 0
+
+
+def scaling_run(binary, display, workdir):
+    """The help and the picture in a 1279 x 959 window: filling it at 4:3
+    (sharp, nearest), or in whole multiples of the width only (integer)."""
+    area = (0, 0, 1279, 959)
+    for mode, text_view, view in [("sharp", area, area), ("nearest", area, area),
+                                  ("integer", (279, 209, 720, 540), (159, 119, 960, 720))]:
+        run_dir = os.path.join(workdir, mode)
+        os.makedirs(run_dir)
+        window = Window(binary, display, run_dir, ["--scale=" + mode, "--window=1279x959"])
+        try:
+            check(window.size() == (1279, 959), "%s: window of %s" % (mode, window.size()))
+            window.at_key_wait()
+            left, top, right, bottom = lit_box(screenshot(display, window.window, 1279, 959))
+            # The help's first line starts at the screen's top left; its
+            # last line is row 15 of 25.
+            check(text_view[0] <= left <= text_view[0] + 8 and text_view[1] <= top <= text_view[1] + 8,
+                  "%s: the help starts at %d, %d" % (mode, left, top))
+            check(text_view[1] + text_view[3] * 14 // 25 <= bottom < text_view[1] + text_view[3] * 15 // 25,
+                  "%s: the help ends at row %d, not filling %s" % (mode, bottom, text_view))
+            check(right > text_view[0] + text_view[2] * 50 // 80,
+                  "%s: the help ends at column %d, not filling %s" % (mode, right, text_view))
+            window.in_frame_loop()
+            saved = window.save_picture(1)
+            shot = screenshot(display, window.window, 1279, 959)
+            check(shows_picture(shot, frame_colours(saved), view),
+                  "%s: the window does not show the picture in %s" % (mode, view))
+            if view[0] > 0:
+                check(shot[480][view[0] // 2] == (0, 0, 0), "%s: no black border" % mode)
+            window.key("Escape")
+            window.at_key_wait()
+            window.key("Return")
+            check(window.wait_end() == 0, "%s: exit code" % mode)
+        finally:
+            window.kill()
+
+
+def window_run(binary, display, workdir):
+    """--window, the rate in the title, the hidden pointer, the icon."""
+    window = Window(binary, display, workdir, ["--window=1000x700"])
+    try:
+        check(window.size() == (1000, 700), "--window=1000x700 gave %s" % (window.size(),))
+        icon = subprocess.run(["xprop", "-id", window.window, "_NET_WM_ICON"], env=window.env,
+                              capture_output=True, text=True, timeout=10).stdout
+        check("Icon (32 x 32)" in icon, "no icon: %r" % icon[:80])
+        window.xdotool("mousemove", "--window", window.window, "500", "350")
+        wait_for("the pointer hidden over the window", lambda: pointer_hidden(display))
+        window.xdotool("mousemove", "--window", window.window, "1100", "350")  # outside it
+        wait_for("the pointer shown outside the window", lambda: not pointer_hidden(display))
+        window.in_frame_loop()
+        title = wait_for("the rate in the title",
+                         lambda: re.fullmatch(r"roomview - \d+\.\d fps", window.title()) and window.title())
+        window.key("Escape")
+        wait_for("the title back at the report", lambda: window.title() == "roomview")
+        window.at_key_wait()
+        window.key("Return")
+        check(window.wait_end() == 0, "exit code")
+        check(float(title.split()[2]) > 0, "rate %s" % title)
+    finally:
+        window.kill()
+
+
+def fullscreen_run(binary, display, workdir):
+    """Under a window manager: --fullscreen, then F11 back and forth."""
+    if not shutil.which("jwm"):
+        print("skipped fullscreen: no window manager (Debian package jwm; ./test installs it)")
+        return
+    manager = subprocess.Popen(["jwm"], env=dict(os.environ, DISPLAY=display),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for("the window manager", lambda: "_NET_WM_STATE_FULLSCREEN" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTED"], env=dict(os.environ, DISPLAY=display),
+            capture_output=True, text=True).stdout)
+        window = Window(binary, display, workdir, ["--fullscreen"])
+        try:
+            wait_for("fullscreen at the start", lambda: window.size() == (1280, 1024))
+            window.in_frame_loop()
+            saved = window.save_picture(1)
+            shot = screenshot(display, window.window, 1280, 1024)
+            check(shows_picture(shot, frame_colours(saved), (0, 32, 1280, 960)),
+                  "the fullscreen picture does not fill 1280 x 960")
+            window.key("F11")
+            wait_for("a window again", lambda: window.size() == (960, 720))
+            window.key("F11")
+            wait_for("fullscreen again", lambda: window.size() == (1280, 1024))
+            window.key("Escape")
+            window.at_key_wait()
+            window.key("Return")
+            check(window.wait_end() == 0, "exit code")
+        finally:
+            window.kill()
+    finally:
+        manager.terminate()
+        manager.wait(5)
+
+
+def display_gone_runs(binary, display, workdir):
+    """The window destroyed from outside, and the X server gone, in the frame
+    loop: the report still on stdout, exit 129, one line on stderr."""
+    own_server = XServer(workdir)
+    cases = [("window destroyed", display, lambda w: destroy_window(display, w.window)),
+             ("X server gone", own_server.display, lambda w: own_server.stop())]
+    try:
+        for name, on, end in cases:
+            run_dir = os.path.join(workdir, name.replace(" ", "-"))
+            os.makedirs(run_dir)
+            window = Window(binary, on, run_dir)
+            try:
+                window.in_frame_loop()
+                end(window)
+                code = window.wait_end()
+                out, err = window.stdout(), window.stderr()
+            finally:
+                window.kill()
+            check(code == 129, "%s: exit code %d, stderr %r" % (name, code, err))
+            check(REPORT in out, "%s: no report line: %r" % (name, out))
+            said = [line for line in err.splitlines() if "picture saved" not in line]
+            check(len(said) == 1 and "display went away" in said[0], "%s: stderr %r" % (name, err))
+    finally:
+        own_server.stop()
+
+
 def main():
     if len(sys.argv) != 2:
         print("usage: window_e2e_test.py ROOMVIEW_BINARY", file=sys.stderr)
@@ -329,7 +584,9 @@ def main():
     try:
         server = XServer(top)
         runs = [("keys", keys_run)] + [
-            (name, lambda b, d, w, r=run: end_run(b, d, w, *r)) for name, *run in END_RUNS]
+            (name, lambda b, d, w, r=run: end_run(b, d, w, *r)) for name, *run in END_RUNS] + [
+            ("scaling", scaling_run), ("window options", window_run), ("fullscreen", fullscreen_run),
+            ("display gone", display_gone_runs)]
         for name, run in runs:
             workdir = os.path.join(top, name.replace(" ", "-"))
             os.makedirs(workdir)
