@@ -21,13 +21,13 @@
 //    cos r = C(z), C(z) = sum (-z)^j c(2j), c(k) = 1/k!, each by Horner's
 //    rule up to the term j = J, with (2J+2)! >= 2^F so that the first omitted
 //    term is below 1 ulp. The c(k) are made once, by repeated division at
-//    the widest width, and are within 2 ulp at any width. A step T' = c - z T has every partial value
-//    in [0, 1]; it adds the error of c (2), the truncated product (1) and
-//    z's error times T, so after J steps the error is below
-//    3J + 1 + 7 (1/2 + 1/24 + ...) < 3J + 5 ulp; with the omitted term,
-//    3J + 6. u S adds u's error (2) and a truncation (1).
-//    Both values lie in [0.42, 1], so E = 3J + 10 ulp bounds either result's
-//    error (J = 23 at F = 192: 79 ulp, below 2^-185).
+//    the widest width, and are within 2 ulp at any width. Every partial
+//    value T of a step T' = c - z T lies in [0, 1]; a step adds the error of
+//    c (2 ulp), the truncated product (1) and z's error times T, so after J
+//    steps the error is below 2 + 3J + 7 (1/2 + 1/24 + ...) < 3J + 6 ulp, and
+//    3J + 7 with the omitted term. u S adds u's error (2) and a truncation
+//    (1). Both values lie in [0.42, 1], so E = 3J + 10 ulp bounds either
+//    result's error (J = 24 at F = 192: 82 ulp, below 2^-185).
 // 3. Rounding. The result is rounded to 64 bits at its value minus and plus
 //    E. When both give the same number, so does the exact value, which
 //    lies between them: that is the correctly rounded result. Otherwise the
@@ -36,7 +36,7 @@
 //    boundary itself, and each widening moves the error away from it.
 //
 // The first evaluation (F = 192) settles all but a vanishing share of
-// arguments: it fails only when the exact value lies within about 2^-123 of
+// arguments: it fails only when the exact value lies within about 2^-184 of
 // a rounding boundary relative to its size. For the widest one to fail, a
 // sine would have to agree with a 65-bit number to some 760 bits; among the
 // 2^80 finite arguments the closest approach expected is near 150 bits, so
