@@ -14,6 +14,7 @@ enum class WindowScale { SHARP, INTEGER, NEAREST };
 struct FrontendOptions {
     std::string keys_path;    // --keys=FILE ("-" standard input), headless
     std::string dump_dir;     // --dump=DIR, headless
+    bool overwrite = false;   // --overwrite: an earlier run's frames in dump_dir go
     bool vsync = false;       // --vsync, window
     WindowScale scale = WindowScale::SHARP;  // --scale, window
     bool fullscreen = false;  // --fullscreen, window

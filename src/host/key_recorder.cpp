@@ -2,12 +2,17 @@
 #include "host/key_recorder.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "host/error_text.h"
+#include "host/standard_output.h"
 
 namespace rv {
 
@@ -27,9 +32,19 @@ bool write_all(int fd, const std::string& text)
     return true;
 }
 
+mode_t new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
-KeyRecorder::KeyRecorder(std::string path) : path_(std::move(path)) {}
+KeyRecorder::KeyRecorder(std::string path) : path_(std::move(path))
+{
+    shown_ = path_ == "-" ? "standard output" : error_text(path_, ERROR_PATH_MOST);
+}
 
 KeyRecorder::~KeyRecorder()
 {
@@ -37,28 +52,79 @@ KeyRecorder::~KeyRecorder()
     if (!temp_path_.empty() && !written_) std::remove(temp_path_.c_str());
 }
 
-bool KeyRecorder::open(std::string& error)
+bool KeyRecorder::open_regular(const std::string& target, mode_t mode, std::string& error)
 {
-    std::string name = path_ + ".XXXXXX";
+    std::string name = target + ".XXXXXX";
     int fd = mkstemp(name.data());
     if (fd < 0) {
-        error = path_ + ": " + std::strerror(errno);
+        error = shown_ + ": " + std::strerror(errno);
         return false;
     }
     fd_ = fd;
+    target_ = target;
     temp_path_ = name;
+    mode_ = mode;
     return true;
+}
+
+bool KeyRecorder::open(std::string& error)
+{
+    if (path_ == "-") {
+        fd_ = ::dup(STDOUT_FILENO);
+        if (fd_ < 0) error = shown_ + ": " + std::strerror(errno);
+        return fd_ >= 0;
+    }
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = shown_ + ": " + std::strerror(EISDIR);
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            // Replaced only if it could be written in place; a link is kept
+            // and the file it leads to replaced.
+            char resolved[PATH_MAX];
+            if (::access(path_.c_str(), W_OK) != 0 || !::realpath(path_.c_str(), resolved)) {
+                error = shown_ + ": " + std::strerror(errno);
+                return false;
+            }
+            return open_regular(resolved, st.st_mode & 07777, error);
+        }
+        // A device, FIFO or socket is the reader itself: no truncation, no
+        // replacement.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) error = shown_ + ": " + std::strerror(errno);
+        return fd_ >= 0;
+    }
+    if (errno != ENOENT) {
+        error = shown_ + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat link {};
+    if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // A link to a file still to be made: made through the link.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd_ < 0) error = shown_ + ": " + std::strerror(errno);
+        return fd_ >= 0;
+    }
+    return open_regular(path_, new_file_mode(), error);
 }
 
 void KeyRecorder::key_read(uint8_t byte) { current_.push_back(byte); }
 
+bool KeyRecorder::write_line()
+{
+    if (write_failed_) return false;
+    if (write_all(fd_, format_key_line(current_) + '\n')) return true;
+    write_failed_ = true;
+    write_errno_ = errno;
+    return false;
+}
+
 void KeyRecorder::frame_shown()
 {
     // The line of the read before this frame is complete: write it now.
-    if (fd_ >= 0 && !write_failed_ && !write_all(fd_, format_key_line(current_) + '\n')) {
-        write_failed_ = true;
-        write_errno_ = errno;
-    }
+    if (fd_ >= 0 && !write_line() && broken_pipe()) request_stop(EXIT_BROKEN_PIPE);
     current_.clear();
 }
 
@@ -67,22 +133,18 @@ void KeyRecorder::run_ended()
     if (ended_) return;
     ended_ = true;
     if (fd_ < 0) {
-        error_ = path_ + ": the recording was never opened";
+        error_ = shown_ + ": the recording was never opened";
         return;
     }
-    bool ok = !write_failed_ && write_all(fd_, format_key_line(current_) + '\n');
+    bool ok = write_line();
     if (write_failed_) errno = write_errno_;
-    if (ok) {
-        mode_t mask = umask(0);
-        umask(mask);
-        ok = fchmod(fd_, 0666 & ~mask) == 0;
-    }
+    if (ok && !temp_path_.empty()) ok = fchmod(fd_, mode_) == 0;
     ok = (::close(fd_) == 0) && ok;
     fd_ = -1;
-    if (ok) ok = std::rename(temp_path_.c_str(), path_.c_str()) == 0;
+    if (ok && !temp_path_.empty()) ok = std::rename(temp_path_.c_str(), target_.c_str()) == 0;
     if (!ok) {
-        error_ = path_ + ": " + std::strerror(errno);
-        std::remove(temp_path_.c_str());
+        error_ = shown_ + ": " + std::strerror(errno);
+        if (!temp_path_.empty()) std::remove(temp_path_.c_str());
         return;
     }
     written_ = true;

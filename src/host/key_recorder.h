@@ -3,11 +3,17 @@
 // Bytes read before the first frame is shown form line 1, bytes read between
 // frame k and frame k+1 line k+1, and the bytes read after the last frame the
 // last line, so that replaying the script headless shows the same frames.
-// Each line goes to a temporary file as soon as its frame is shown, so a long
-// session holds one line in memory; the file is renamed into place at
-// run_ended, and a recorder destroyed before that leaves nothing behind.
+// Each line is written as soon as its frame is shown, so a long session holds
+// one line in memory. A new name or a regular file is written under a
+// temporary name beside it (beside the file a symbolic link leads to) and
+// renamed into place at run_ended, so a recorder destroyed before that leaves
+// nothing behind; a device, FIFO or other special file is written directly,
+// and "-" is standard output.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cerrno>
 #include <string>
 
 #include "host/key_script.h"
@@ -22,7 +28,8 @@ public:
     KeyRecorder(const KeyRecorder&) = delete;
     KeyRecorder& operator=(const KeyRecorder&) = delete;
 
-    // Creates the temporary file next to path; false and error when it cannot.
+    // Checks the target and opens what is written (the temporary file, the
+    // special file, standard output); false and error when it cannot be.
     bool open(std::string& error);
 
     void key_read(uint8_t byte) override;
@@ -32,10 +39,18 @@ public:
     // Whether run_ended wrote the file; the error otherwise.
     bool written() const { return written_; }
     const std::string& error() const { return error_; }
+    // Whether the reader of a pipe went away (the run is then asked to stop).
+    bool broken_pipe() const { return write_failed_ && write_errno_ == EPIPE; }
 
 private:
+    bool open_regular(const std::string& target, mode_t mode, std::string& error);
+    bool write_line();
+
     std::string path_;
+    std::string shown_;      // path_ as error lines show it
+    std::string target_;     // what the temporary file replaces, empty when written directly
     std::string temp_path_;
+    mode_t mode_ = 0;        // of the replaced file, or the new file's
     int fd_ = -1;
     KeyLine current_;
     bool write_failed_ = false;

@@ -1,13 +1,14 @@
 // key_script.cpp - parsing and writing key scripts
 #include "host/key_script.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/cp437.h"
+#include "host/error_text.h"
 #include "pc/pc.h"
 
 namespace rv {
@@ -72,6 +73,25 @@ std::string byte_token(uint8_t c)
 
 bool is_printable(uint8_t c) { return c > 0x20 && c < 0x7F; }
 
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+constexpr uint8_t CP437_NO_BREAK_SPACE = 0xFF;
+
+// The code page 437 byte of a token that is one character the window accepts
+// as text, 0 otherwise.
+uint8_t text_character(std::string_view token)
+{
+    char32_t c = 0;
+    if (!utf8_single_character(token, c)) return 0;
+    return unicode_to_cp437(c);
+}
+
+// Whether byte b is written as its character: a blank-looking one would not
+// read back as a token.
+bool written_as_character(uint8_t b)
+{
+    return is_printable(b) || (b >= 0x80 && b != CP437_NO_BREAK_SPACE);
+}
+
 std::string line_error(int line_number, const std::string& what)
 {
     return "line " + std::to_string(line_number) + ": " + what;
@@ -99,7 +119,7 @@ bool add_token(std::string_view token, int line_number, KeyLine& out, std::strin
     }
     int b = raw_byte(token);
     if (b == -2) {
-        error = line_error(line_number, "byte out of range '" + std::string(token) + "' (0-255)");
+        error = line_error(line_number, "byte out of range '" + error_text(token) + "' (0-255)");
         return false;
     }
     if (b >= 0) {
@@ -110,7 +130,11 @@ bool add_token(std::string_view token, int line_number, KeyLine& out, std::strin
         out.push_back(uint8_t(token[0]));
         return true;
     }
-    error = line_error(line_number, "unknown key '" + std::string(token) + "'");
+    if (const uint8_t c = text_character(token); c >= 0x80) {
+        out.push_back(c);
+        return true;
+    }
+    error = line_error(line_number, "unknown key '" + error_text(token) + "'");
     return false;
 }
 
@@ -149,6 +173,8 @@ bool parse_key_script(std::string_view text, std::vector<KeyLine>& lines, std::s
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line_number == 0 && line.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
+            line.remove_prefix(BYTE_ORDER_MARK.size());
         KeyLine keys;
         if (!parse_key_line(line, ++line_number, keys, error)) return false;
         lines.push_back(std::move(keys));
@@ -157,35 +183,111 @@ bool parse_key_script(std::string_view text, std::vector<KeyLine>& lines, std::s
     return true;
 }
 
-bool read_key_script(const std::string& path, std::vector<KeyLine>& lines, std::string& error)
+KeyScriptReader::~KeyScriptReader()
 {
-    std::string text;
+    if (owned_ && file_) std::fclose(file_);
+    std::free(buffer_);
+}
+
+std::string KeyScriptReader::failure(const std::string& detail) const
+{
+    return name_ + ": " + detail;
+}
+
+bool KeyScriptReader::open(const std::string& path, std::string& error)
+{
     if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            error = "standard input: cannot read the key script";
-            return false;
-        }
+        file_ = stdin;
+        name_ = "standard input";
     } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = path + ": " + std::strerror(errno);
-            return false;
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        if (in.bad()) {
-            error = path + ": cannot read the key script";
-            return false;
-        }
-        text = all.str();
+        file_ = std::fopen(path.c_str(), "rb");
+        owned_ = file_ != nullptr;
+        name_ = error_text(path, ERROR_PATH_MOST);
     }
-    std::string detail;
-    if (!parse_key_script(text, lines, detail)) {
-        error = (path == "-" ? std::string("standard input") : path) + ": " + detail;
+    if (!file_) {
+        error = failure(std::strerror(errno));
         return false;
     }
+    struct stat st {};
+    if (fstat(fileno(file_), &st) != 0) {
+        error = failure(std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = failure(std::strerror(EISDIR));
+        return false;
+    }
+    return S_ISREG(st.st_mode) ? check_whole(error) : true;
+}
+
+// Every line parsed once, then back to the start: a file's bad line is found
+// before anything runs, in the memory of one line.
+bool KeyScriptReader::check_whole(std::string& error)
+{
+    const long start = std::ftell(file_);
+    KeyLine keys;
+    for (;;) {
+        Next n = next(keys, error);
+        if (n == Next::FAILED) return false;
+        if (n == Next::END) break;
+    }
+    if (start < 0 || std::fseek(file_, start, SEEK_SET) != 0) {
+        error = failure(std::strerror(errno));
+        return false;
+    }
+    std::clearerr(file_);
+    line_number_ = 0;
     return true;
+}
+
+bool KeyScriptReader::read_line(std::string_view& line, bool& at_end, std::string& error)
+{
+    errno = 0;
+    const ssize_t n = getline(&buffer_, &capacity_, file_);
+    if (n < 0) {
+        if (std::ferror(file_)) {
+            error = failure(std::strerror(errno ? errno : EIO));
+            return false;
+        }
+        at_end = true;
+        return true;
+    }
+    at_end = false;
+    line = std::string_view(buffer_, size_t(n));
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line_number_ == 0 && line.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
+        line.remove_prefix(BYTE_ORDER_MARK.size());
+    return true;
+}
+
+KeyScriptReader::Next KeyScriptReader::next(KeyLine& keys, std::string& error)
+{
+    keys.clear();
+    if (!file_) return Next::END;
+    std::string_view line;
+    bool at_end = false;
+    if (!read_line(line, at_end, error)) return Next::FAILED;
+    if (at_end) return Next::END;
+    std::string detail;
+    if (!parse_key_line(line, ++line_number_, keys, detail)) {
+        error = failure(detail);
+        return Next::FAILED;
+    }
+    return Next::LINE;
+}
+
+bool read_key_script(const std::string& path, std::vector<KeyLine>& lines, std::string& error)
+{
+    lines.clear();
+    KeyScriptReader reader;
+    if (!reader.open(path, error)) return false;
+    for (KeyLine keys;;) {
+        KeyScriptReader::Next n = reader.next(keys, error);
+        if (n == KeyScriptReader::Next::FAILED) return false;
+        if (n == KeyScriptReader::Next::END) return true;
+        lines.push_back(keys);
+    }
 }
 
 std::string format_key_line(const uint8_t* bytes, size_t n)
@@ -208,8 +310,10 @@ std::string format_key_line(const uint8_t* bytes, size_t n)
             if (i + 1 < n) ++i;  // the scan code belongs to the 0
         } else if (const char* name = name_of_character(c)) {
             add(name);
-        } else if (is_printable(c)) {
-            add(std::string(1, char(c)));
+        } else if (written_as_character(c)) {
+            std::string character;
+            append_utf8(character, cp437_to_unicode(c));
+            add(character);
         } else {
             add(byte_token(c));
         }

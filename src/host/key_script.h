@@ -9,11 +9,15 @@
 //                 27, 13, 32, 8, 9
 //   #N            one raw byte, N decimal 0-255
 //   any other single printable ASCII character: that character
+//   one other character the window accepts as text (UTF-8, e.g. é): its
+//                 code page 437 byte
 // Names are matched without regard to case. An empty line types nothing; an
-// empty first line stands for one Enter.
+// empty first line stands for one Enter. A UTF-8 byte-order mark at the start
+// of a script is skipped.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +34,40 @@ bool parse_key_line(std::string_view line, int line_number, KeyLine& out, std::s
 // before a line end is dropped.
 bool parse_key_script(std::string_view text, std::vector<KeyLine>& lines, std::string& error);
 
-// Reads and parses the script at path ("-": standard input).
+// A script read line by line as the run needs its lines, so that its length
+// costs no memory and standard input can be fed while the run goes on. A
+// regular file is checked whole when opened, so that a bad line stops the run
+// before it starts; a pipe's bad line ends the run when it is reached.
+class KeyScriptReader {
+public:
+    KeyScriptReader() = default;
+    ~KeyScriptReader();
+    KeyScriptReader(const KeyScriptReader&) = delete;
+    KeyScriptReader& operator=(const KeyScriptReader&) = delete;
+
+    // path "-": standard input. false and error ("walk.keys: Is a directory",
+    // "walk.keys: line 3: unknown key 'foo'") when it cannot be used.
+    bool open(const std::string& path, std::string& error);
+
+    enum class Next { LINE, END, FAILED };
+    // The next line's keys; END when the script has no more lines, FAILED and
+    // error when the line is bad or cannot be read.
+    Next next(KeyLine& keys, std::string& error);
+
+private:
+    bool check_whole(std::string& error);
+    bool read_line(std::string_view& line, bool& at_end, std::string& error);
+    std::string failure(const std::string& detail) const;
+
+    std::FILE* file_ = nullptr;
+    bool owned_ = false;
+    std::string name_;  // for messages
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+    int line_number_ = 0;
+};
+
+// Reads and parses the whole script at path ("-": standard input).
 bool read_key_script(const std::string& path, std::vector<KeyLine>& lines, std::string& error);
 
 // The inverse: named tokens where a name exists, else the character, else #N;

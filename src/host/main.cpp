@@ -8,9 +8,13 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
+#include "host/error_text.h"
 #include "host/frontends.h"
 #include "host/key_recorder.h"
 #include "pc/pc.h"
+#include "host/standard_output.h"
 #include "pc/xms.h"
 #include "scene/real48.h"
 #include "shell/program.h"
@@ -18,27 +22,41 @@
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_OUTPUT_FAILED = 4;
 constexpr int EXIT_INTERNAL = 1;
 
+#ifndef ROOMVIEW_VERSION
+#define ROOMVIEW_VERSION "unknown"
+#endif
+
+// Every line fits 80 columns.
 const char USAGE[] =
     "usage: roomview [OPTION]...\n"
-    "  --video=auto|sdl|tty|none  where to show it (auto: window, else terminal; none with --keys or --dump)\n"
-    "  --keys=FILE                key script for --video=none, one line per keyboard read ('-': stdin)\n"
-    "  --dump=DIR                 with --video=none, save every frame as DIR/frame-NNNNNN.png\n"
-    "  --record=FILE              write the keys read as a key script that --keys replays\n"
-    "  --vsync                    in the window, show frames at the display's refresh\n"
+    "Shows a key help, waits for a key, then draws a textured room in software,\n"
+    "frame after frame; Escape ends the run and reports the frame rate.\n"
+    "\n"
+    "  --video=auto|sdl|tty|none  window, terminal or headless (auto: window, else\n"
+    "                             terminal; none when --keys or --dump is given)\n"
+    "  --keys=FILE        headless key script, one line per keyboard read ('-':\n"
+    "                     standard input, read as the frames need it)\n"
+    "  --dump=DIR         headless: save every frame as DIR/frame-NNNNNN.png\n"
+    "  --overwrite        with --dump: remove the frames an earlier run left in DIR\n"
+    "  --record=FILE      write the keys read as a script --keys replays ('-':\n"
+    "                     standard output; the text meant for it goes to stderr)\n"
+    "  --vsync            in the window, show frames at the display's refresh\n"
     "  --scale=sharp|integer|nearest  window: fill 4:3 crisply (default), whole\n"
-    "                             multiples only, or repeated pixels all the way\n"
-    "  --fullscreen               window: start fullscreen (F11, Alt+Enter toggle)\n"
-    "  --window=WxH               window: its first size in pixels (default 960x720)\n"
-    "  --xms-kb=N                 extended memory of the emulated PC in KB (the depth buffer asks 38401)\n"
-    "  --heap-kb=N                conventional memory left to the program in KB (default 640)\n"
-    "  --help                     this text\n"
-    "  --version                  the version of roomview\n"
-    "exit codes: 0 done, 2 bad command line or key script, 3 no extended memory,\n"
-    "  4 a frame or the recording could not be written, 200/203/205/207 run-time error,\n"
-    "  255 interrupted (SIGINT) or no coprocessor, 128+N signal N\n";
+    "                     multiples only, or repeated pixels all the way\n"
+    "  --fullscreen       window: start fullscreen (F11, Alt+Enter toggle)\n"
+    "  --window=WxH       window: its first size in pixels (default 960x720)\n"
+    "  --xms-kb=N         extended memory of the emulated PC in KB (the depth\n"
+    "                     buffer asks 38401)\n"
+    "  --heap-kb=N        conventional memory left to the program in KB (640)\n"
+    "  -h, --help         this text\n"
+    "  --version          the program's version\n"
+    "\n"
+    "Exit codes: 0 done; 2 bad command line or key script; 3 no extended memory;\n"
+    "4 a frame, the recording or standard output could not be written;\n"
+    "200, 203, 205, 207 run-time error; 255 interrupted (SIGINT) or no\n"
+    "coprocessor; 128+N signal N.\n";
 
 enum class Video { AUTO, SDL, TTY, NONE };
 
@@ -58,13 +76,16 @@ struct Options {
     std::exit(EXIT_USAGE);
 }
 
+// Command-line text as an error line shows it.
+std::string shown(const char* text) { return rv::error_text(text); }
+
 uint32_t parse_kb(const char* option, const char* text, uint32_t most)
 {
     char* end = nullptr;
     unsigned long long v = std::strtoull(text, &end, 10);
     if (*text < '0' || *text > '9' || *end != '\0' || v > most)
         usage_error(std::string("--") + option + ": expected a whole number of KB from 0 to " +
-                    std::to_string(most) + ", not '" + text + "'");
+                    std::to_string(most) + ", not '" + shown(text) + "'");
     return uint32_t(v);
 }
 
@@ -82,7 +103,16 @@ Video parse_video(const char* text)
     if (v == "sdl") return Video::SDL;
     if (v == "tty") return Video::TTY;
     if (v == "none") return Video::NONE;
-    usage_error("--video: expected auto, sdl, tty or none, not '" + v + "'");
+    usage_error("--video: expected auto, sdl, tty or none, not '" + shown(text) + "'");
+}
+
+// The name of the option argv[optind - 1] gave, without a value it was given.
+std::string option_name(const char* arg)
+{
+    std::string name = arg;
+    size_t equals = name.find('=');
+    if (equals != std::string::npos) name.resize(equals);
+    return shown(name.c_str());
 }
 
 rv::WindowScale parse_scale(const char* text)
@@ -91,7 +121,7 @@ rv::WindowScale parse_scale(const char* text)
     if (v == "sharp") return rv::WindowScale::SHARP;
     if (v == "integer") return rv::WindowScale::INTEGER;
     if (v == "nearest") return rv::WindowScale::NEAREST;
-    usage_error("--scale: expected sharp, integer or nearest, not '" + v + "'");
+    usage_error("--scale: expected sharp, integer or nearest, not '" + shown(text) + "'");
 }
 
 // WxH, each from the window's least size to what any display could hold.
@@ -108,19 +138,25 @@ void parse_window_size(const char* text, rv::FrontendOptions& f)
         ok = *second >= '0' && *second <= '9' && *end == '\0';
     }
     if (!ok || w < LEAST_W || h < LEAST_H || w > MOST || h > MOST)
-        usage_error(std::string("--window: expected WIDTHxHEIGHT from 320x240 to 16384x16384, not '") + text + "'");
+        usage_error("--window: expected WIDTHxHEIGHT from 320x240 to 16384x16384, not '" + shown(text) + "'");
     f.window_width = int(w);
     f.window_height = int(h);
 }
 
 Options parse_options(int argc, char** argv)
 {
-    enum { VIDEO = 1, KEYS, DUMP, RECORD, VSYNC, XMS_KB, HEAP_KB, HELP, VERSION, SCALE, FULLSCREEN, WINDOW };
+    enum { VIDEO = 1, KEYS, DUMP, OVERWRITE, RECORD, VSYNC, XMS_KB, HEAP_KB, HELP, VERSION, SCALE,
+           FULLSCREEN, WINDOW };
     static const option LONG_OPTIONS[] = {
-        {"video", required_argument, nullptr, VIDEO},  {"keys", required_argument, nullptr, KEYS},
-        {"dump", required_argument, nullptr, DUMP},    {"record", required_argument, nullptr, RECORD},
-        {"vsync", no_argument, nullptr, VSYNC},        {"xms-kb", required_argument, nullptr, XMS_KB},
-        {"heap-kb", required_argument, nullptr, HEAP_KB}, {"help", no_argument, nullptr, HELP},
+        {"video", required_argument, nullptr, VIDEO},
+        {"keys", required_argument, nullptr, KEYS},
+        {"dump", required_argument, nullptr, DUMP},
+        {"overwrite", no_argument, nullptr, OVERWRITE},
+        {"record", required_argument, nullptr, RECORD},
+        {"vsync", no_argument, nullptr, VSYNC},
+        {"xms-kb", required_argument, nullptr, XMS_KB},
+        {"heap-kb", required_argument, nullptr, HEAP_KB},
+        {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
         {"scale", required_argument, nullptr, SCALE},  {"fullscreen", no_argument, nullptr, FULLSCREEN},
         {"window", required_argument, nullptr, WINDOW},
@@ -129,24 +165,28 @@ Options parse_options(int argc, char** argv)
     Options o;
     opterr = 0;
     for (;;) {
-        int c = getopt_long(argc, argv, ":", LONG_OPTIONS, nullptr);
+        int c = getopt_long(argc, argv, ":h", LONG_OPTIONS, nullptr);
         if (c == -1) break;
         const char* arg = optarg;
         switch (c) {
         case VIDEO: o.video = parse_video(arg); break;
         case KEYS: o.frontend.keys_path = arg; break;
         case DUMP: o.frontend.dump_dir = arg; break;
+        case OVERWRITE: o.frontend.overwrite = true; break;
         case RECORD: o.record_path = arg; break;
         case VSYNC: o.frontend.vsync = true; break;
         case XMS_KB: o.xms_kb = parse_kb("xms-kb", arg, 4u * 1024 * 1024); break;
         case HEAP_KB: o.heap_kb = parse_kb("heap-kb", arg, 1024 * 1024); break;
+        case 'h':
         case HELP: o.help = true; break;
         case VERSION: o.version = true; break;
-        case SCALE: o.frontend.scale = parse_scale(arg); break;
-        case FULLSCREEN: o.frontend.fullscreen = true; break;
-        case WINDOW: parse_window_size(arg, o.frontend); break;
-        case ':': usage_error(std::string("option '") + argv[optind - 1] + "' needs a value (--help)");
-        default: usage_error(std::string("unknown option '") + argv[optind - 1] + "' (--help)");
+        case ':': usage_error("option '" + option_name(argv[optind - 1]) + "' needs a value (--help)");
+        default:
+            // getopt_long names a known long option given a value it does not
+            // take by that option's code.
+            if (optopt >= VIDEO && optopt <= VERSION)
+                usage_error("option '" + option_name(argv[optind - 1]) + "' takes no value");
+            usage_error("unknown option '" + shown(argv[optind - 1]) + "' (--help)");
         }
     }
     if (o.frontend.keys_path.empty() && has_empty_value(argc, argv, "--keys="))
@@ -154,8 +194,9 @@ Options parse_options(int argc, char** argv)
     if (o.frontend.dump_dir.empty() && has_empty_value(argc, argv, "--dump="))
         usage_error("--dump needs a folder name");
     if (o.record_path.empty() && has_empty_value(argc, argv, "--record="))
-        usage_error("--record needs a file name");
-    if (optind < argc) usage_error(std::string("unexpected argument '") + argv[optind] + "' (--help)");
+        usage_error("--record needs a file name ('-' for standard output)");
+    if (optind < argc) usage_error("unexpected argument '" + shown(argv[optind]) + "' (--help)");
+    if (o.frontend.overwrite && o.frontend.dump_dir.empty()) usage_error("--overwrite works only with --dump");
     return o;
 }
 
@@ -234,19 +275,32 @@ Outcome run(rv::Pc& pc)
     return out;
 }
 
+// --help and --version: their text on standard output, checked.
+int print_text(const std::string& text)
+{
+    std::string error;
+    int failed = rv::write_stdout(text, error);
+    if (failed == rv::EXIT_BROKEN_PIPE) rv::end_as_broken_pipe();
+    if (failed) std::fprintf(stderr, "roomview: %s\n", error.c_str());
+    return failed;
+}
+
+// A recording on standard output takes it over: the text meant for it (text
+// screens, the report line) goes to standard error instead.
+void give_stdout_to_recording()
+{
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    rv::ignore_broken_pipe_signal();
     Options options = parse_options(argc, argv);
-    if (options.help) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs("roomview " ROOMVIEW_VERSION "\n", stdout);
-        return 0;
-    }
+    if (options.help) return print_text(USAGE);
+    if (options.version) return print_text("roomview " ROOMVIEW_VERSION "\n");
     Video video = choose_video(options);
 
     std::unique_ptr<rv::KeyRecorder> recorder;
@@ -264,6 +318,7 @@ int main(int argc, char** argv)
         recorder.reset();  // takes its temporary file away
         usage_error(error);
     }
+    if (options.record_path == "-") give_stdout_to_recording();
 
     auto pc = std::make_unique<rv::Pc>();
     pc->frontend = frontend.get();
@@ -279,12 +334,18 @@ int main(int argc, char** argv)
     frontend->shut_down();
     rv::pc_attach(nullptr);
 
-    std::fwrite(outcome.stdout_text.data(), 1, outcome.stdout_text.size(), stdout);
-    std::fflush(stdout);
-    if (!outcome.stderr_line.empty()) std::fprintf(stderr, "roomview: %s\n", outcome.stderr_line.c_str());
+    std::string write_error;
+    if (int failed = rv::write_stdout(outcome.stdout_text, write_error)) {
+        if (outcome.code == 0) outcome.code = failed;
+        if (outcome.stderr_line.empty()) outcome.stderr_line = write_error;
+    }
+    if (!outcome.stderr_line.empty())
+        std::fprintf(stderr, "roomview: %s\n", outcome.stderr_line.c_str());
+    if (recorder && recorder->broken_pipe()) outcome.code = rv::EXIT_BROKEN_PIPE;
+    if (outcome.code == rv::EXIT_BROKEN_PIPE) rv::end_as_broken_pipe();
     if (recorder && !recorder->written()) {
         std::fprintf(stderr, "roomview: recording not written: %s\n", recorder->error().c_str());
-        if (outcome.code == 0) outcome.code = EXIT_OUTPUT_FAILED;
+        if (outcome.code == 0) outcome.code = rv::EXIT_OUTPUT_FAILED;
     }
     return outcome.code;
 }

@@ -2,6 +2,10 @@
 // every byte (control codes included, as glyphs)
 #include "pc/cp437.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace rv {
 
 namespace {
@@ -42,6 +46,22 @@ constexpr char32_t HIGH_GLYPHS[128] = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
+// Code page 437 bytes 20h-FFh (7Fh aside) by the Unicode character they show.
+using ReverseTable = std::array<std::pair<char32_t, uint8_t>, 0xE0 - 1>;
+
+const ReverseTable& reverse_table()
+{
+    static const ReverseTable table = [] {
+        ReverseTable t{};
+        size_t n = 0;
+        for (int b = 0x20; b <= 0xFF; ++b)
+            if (b != 0x7F) t[n++] = {cp437_to_unicode(uint8_t(b)), uint8_t(b)};
+        std::sort(t.begin(), t.end());
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 char32_t cp437_to_unicode(uint8_t byte)
@@ -50,6 +70,13 @@ char32_t cp437_to_unicode(uint8_t byte)
     if (byte == 0x7F) return U'\u2302';
     if (byte < 0x80) return char32_t(byte);
     return HIGH_GLYPHS[byte - 0x80];
+}
+
+uint8_t unicode_to_cp437(char32_t c)
+{
+    const ReverseTable& t = reverse_table();
+    const auto it = std::lower_bound(t.begin(), t.end(), std::pair<char32_t, uint8_t>{c, 0});
+    return (it != t.end() && it->first == c) ? it->second : 0;
 }
 
 void append_utf8(std::string& out, char32_t c)
@@ -77,6 +104,32 @@ std::string cp437_to_utf8(const uint8_t* bytes, size_t n)
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) append_utf8(out, cp437_to_unicode(bytes[i]));
     return out;
+}
+
+bool utf8_single_character(std::string_view text, char32_t& c)
+{
+    if (text.empty()) return false;
+    const auto lead = uint8_t(text[0]);
+    size_t length;
+    char32_t least;
+    if (lead < 0x80) {
+        length = 1, least = 0, c = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, least = 0x80, c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, least = 0x800, c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, least = 0x10000, c = lead & 0x07;
+    } else {
+        return false;
+    }
+    if (text.size() != length) return false;
+    for (size_t i = 1; i < length; ++i) {
+        const auto b = uint8_t(text[i]);
+        if ((b & 0xC0) != 0x80) return false;
+        c = (c << 6) | (b & 0x3F);
+    }
+    return c >= least && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
 }  // namespace rv

@@ -44,11 +44,12 @@ protected:
     }
 
     // A front end for this script, attached to pc; nullptr and error otherwise.
-    bool start(const std::string& text, const std::string& dump = "")
+    bool start(const std::string& text, const std::string& dump = "", bool overwrite = false)
     {
         FrontendOptions o;
         o.keys_path = script(text);
         o.dump_dir = dump;
+        o.overwrite = overwrite;
         std::string error;
         frontend = make_headless_frontend(o, error);
         if (!frontend) {
@@ -92,6 +93,7 @@ TEST_F(HeadlessTest, BadScriptsAndDumpFoldersAreRefusedBeforeAnythingRuns)
     const Case cases[] = {
         {"enter\nup\nfoo\n", "", keys + ": line 3: unknown key 'foo'"},
         {"enter\n#300\n", "", keys + ": line 2: byte out of range '#300' (0-255)"},
+        {"\xEF\xBB\xBF\n\x1b[2J\n", "", keys + ": line 2: unknown key '\\x1b[2J'"},
         {"", "", keys + ": No such file or directory"},
         {"enter\n", dir + "/plain", dir + "/plain: "},
         {"enter\n", dir + "/plain/frames", dir + "/plain/frames: "},
@@ -109,14 +111,39 @@ TEST_F(HeadlessTest, BadScriptsAndDumpFoldersAreRefusedBeforeAnythingRuns)
     }
 }
 
-TEST_F(HeadlessTest, AMissingDumpFolderIsCreated)
+TEST_F(HeadlessTest, AMissingDumpFolderIsMadeAtTheFirstFrame)
 {
+    const std::string frames = dir + "/new/frames";
+    ASSERT_TRUE(start("enter\n", frames));
+    EXPECT_FALSE(fs::exists(dir + "/new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "only the script: the write probe is gone";
+    show_frame(1);
+    EXPECT_TRUE(fs::exists(frames + "/frame-000001.png"));
+}
+
+// A folder holding frames is another run's: refused, untouched, unless they
+// are to be replaced, and then removed only once this run's frames come.
+TEST_F(HeadlessTest, AnEarlierRunsFramesAreReplacedOnlyWhenAskedTo)
+{
+    const std::string frames = dir + "/frames";
+    fs::create_directory(frames);
+    std::ofstream(frames + "/frame-000007.png") << "old";
+    std::ofstream(frames + "/notes.txt") << "mine";
     FrontendOptions o;
-    o.dump_dir = dir + "/new/frames";
+    o.dump_dir = frames;
     std::string error;
-    EXPECT_NE(make_headless_frontend(o, error), nullptr) << error;
-    EXPECT_TRUE(fs::is_directory(o.dump_dir));
-    EXPECT_TRUE(fs::is_empty(o.dump_dir));  // the write probe is gone
+    EXPECT_EQ(make_headless_frontend(o, error), nullptr);
+    EXPECT_EQ(error, frames + ": holds the frames of another run (--overwrite replaces them)");
+    EXPECT_TRUE(fs::exists(frames + "/frame-000007.png"));
+
+    o.overwrite = true;
+    ASSERT_TRUE(start("enter\n", frames, true));
+    EXPECT_TRUE(fs::exists(frames + "/frame-000007.png"));
+    show_frame(1);
+    EXPECT_FALSE(fs::exists(frames + "/frame-000007.png"));
+    EXPECT_TRUE(fs::exists(frames + "/frame-000001.png"));
+    EXPECT_TRUE(fs::exists(frames + "/notes.txt"));
 }
 
 TEST_F(HeadlessTest, TheHelpWaitPrintsTheScreenAndTypesTheFirstLine)
@@ -234,13 +261,14 @@ TEST_F(HeadlessTest, AFrameThatCannotBeSavedEndsTheRun)
 {
     std::string frames = dir + "/frames";
     ASSERT_TRUE(start("enter\n", frames));
+    show_frame(1);
     fs::remove_all(frames);
     try {
-        show_frame(1);
+        show_frame(2);
         ADD_FAILURE() << "no stop";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.code, 4);
-        EXPECT_NE(e.message.find("frame-000001.png"), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find("frame-000002.png"), std::string::npos) << e.message;
     }
 }
 

@@ -1,6 +1,8 @@
 // Key scripts: tokens, errors, lines, the inverse formatting, the recorder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "host/error_text.h"
 #include "host/key_recorder.h"
 #include "host/key_script.h"
 
@@ -36,6 +39,9 @@ TEST(KeyScript, TokensTypeTheirBytes)
         {"#255", {255}},         {"#007", {7}},           {"", {}},
         {" \t ", {}},            {"left f", {0, 75, 'f'}}, {"\tescape  up\t", {27, 0, 72}},
         {"#0 #30", {0, 30}},
+        // Characters the window accepts as text: their code page 437 byte.
+        {"\u00e9", {0x82}},     {"\u00c7", {0x80}},     {"\u00df \u00ff", {0xE1, 0x98}},
+        {"\u2591", {0xB0}},     {"\u00a0", {0xFF}},
     };
     for (const auto& [text, bytes] : cases) EXPECT_EQ(parse_ok(text), bytes) << "'" << text << "'";
 }
@@ -51,7 +57,15 @@ TEST(KeyScript, BadTokensNameTheLineAndTheToken)
         {"#99999", "line 3: byte out of range '#99999' (0-255)"},
         {"#-1", "line 3: unknown key '#-1'"},
         {"#1a", "line 3: unknown key '#1a'"},
-        {"\xC3\xA9", "line 3: unknown key '\xC3\xA9'"},
+        // No code page 437 form, or one the window does not accept as text
+        // (the glyphs of control codes), or not UTF-8: shown escaped.
+        {"\u20ac", "line 3: unknown key '\\xe2\\x82\\xac'"},
+        {"\u263a", "line 3: unknown key '\\xe2\\x98\\xba'"},
+        {"\xC3", "line 3: unknown key '\\xc3'"},
+        {"\xC0\xA9", "line 3: unknown key '\\xc0\\xa9'"},
+        {"\x1b]0;owned\x07", "line 3: unknown key '\\x1b]0;owned\\x07'"},
+        {"#1\x1b", "line 3: unknown key '#1\\x1b'"},
+        {"\x7f\x7f", "line 3: unknown key '\\x7f\\x7f'"},
     };
     for (auto [text, message] : cases) {
         KeyLine out;
@@ -59,6 +73,19 @@ TEST(KeyScript, BadTokensNameTheLineAndTheToken)
         EXPECT_FALSE(parse_key_line(text, 3, out, error)) << text;
         EXPECT_EQ(error, message);
     }
+}
+
+TEST(KeyScript, AnErrorLineStaysShortAndWhole)
+{
+    KeyLine out;
+    std::string error;
+    EXPECT_FALSE(parse_key_line(std::string(1000000, 'x'), 1, out, error));
+    EXPECT_EQ(error, "line 1: unknown key '" + std::string(ERROR_TEXT_MOST, 'x') + "...'");
+    // A NUL inside the token is shown, not an end of the message.
+    EXPECT_FALSE(parse_key_line(std::string("ab\0cd", 5), 1, out, error));
+    EXPECT_EQ(error, "line 1: unknown key 'ab\\x00cd'");
+    EXPECT_EQ(error_text(std::string(ERROR_TEXT_MOST, 'y')), std::string(ERROR_TEXT_MOST, 'y'));
+    EXPECT_EQ(error_text("\u00e9t\u00e9\n", 3), "\\xc3\\xa9t...");
 }
 
 TEST(KeyScript, ALineCannotHoldMoreThanTheKeyboardBuffer)
@@ -86,6 +113,8 @@ TEST(KeyScript, ScriptsSplitIntoLines)
         {"\n\nf\n", {{}, {}, {'f'}}},
         {"left\r\nf\r\n", {{0, 75}, {'f'}}},
         {"a\n\n", {{'a'}, {}}},
+        {"\xEF\xBB\xBFup\nf\n", {{0, 72}, {'f'}}},
+        {"\xEF\xBB\xBF\n", {{}}},
     };
     for (const Case& c : cases) {
         std::vector<KeyLine> lines;
@@ -97,6 +126,9 @@ TEST(KeyScript, ScriptsSplitIntoLines)
     std::string error;
     EXPECT_FALSE(parse_key_script("enter\nup\nfoo\n", lines, error));
     EXPECT_EQ(error, "line 3: unknown key 'foo'");
+    // Only at the start is it a byte-order mark.
+    EXPECT_FALSE(parse_key_script("up\n\xEF\xBB\xBF\n", lines, error));
+    EXPECT_EQ(error, "line 2: unknown key '\\xef\\xbb\\xbf'");
 }
 
 TEST(KeyScript, ReadingAFileNamesItInErrors)
@@ -113,7 +145,57 @@ TEST(KeyScript, ReadingAFileNamesItInErrors)
     EXPECT_EQ(lines, (std::vector<KeyLine>{{13}, {0, 75}}));
     std::filesystem::remove(path);
     EXPECT_FALSE(read_key_script(path, lines, error));
-    EXPECT_NE(error.find(path), std::string::npos);
+    EXPECT_EQ(error, path + ": No such file or directory");
+    // A folder opens but cannot be read: refused at once.
+    std::string folder = dir + "/key_script_test_folder";
+    std::filesystem::create_directory(folder);
+    KeyScriptReader reader;
+    EXPECT_FALSE(reader.open(folder, error));
+    EXPECT_EQ(error, folder + ": Is a directory");
+    std::filesystem::remove(folder);
+    // The BOM of a file is skipped as in a text.
+    std::ofstream(path) << "\xEF\xBB\xBFleft\n\u00e9\n";
+    ASSERT_TRUE(read_key_script(path, lines, error)) << error;
+    EXPECT_EQ(lines, (std::vector<KeyLine>{{0, 75}, {0x82}}));
+    std::filesystem::remove(path);
+}
+
+// A file's every line is checked at open; a pipe's lines are read one at a
+// time, none before it is asked for.
+TEST(KeyScript, AReaderReadsAPipeLineByLineAndAFileWholeFirst)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string pipe_path = "/proc/self/fd/" + std::to_string(fds[0]);
+    KeyScriptReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(pipe_path, error)) << error;  // nothing written yet: no read
+    KeyLine keys;
+    ASSERT_EQ(write(fds[1], "left\n", 5), 5);
+    ASSERT_EQ(reader.next(keys, error), KeyScriptReader::Next::LINE);
+    EXPECT_EQ(keys, (KeyLine{0, 75}));
+    ASSERT_EQ(write(fds[1], "foo\nf\n", 6), 6);
+    close(fds[1]);
+    EXPECT_EQ(reader.next(keys, error), KeyScriptReader::Next::FAILED);
+    EXPECT_EQ(error, pipe_path + ": line 2: unknown key 'foo'");
+    close(fds[0]);
+
+    std::string path = testing::TempDir() + "/key_script_test_whole.txt";
+    std::ofstream(path) << "left\n\nfoo\n";
+    KeyScriptReader file_reader;
+    EXPECT_FALSE(file_reader.open(path, error));
+    EXPECT_EQ(error, path + ": line 3: unknown key 'foo'");
+    std::ofstream(path) << "left\n\nf";
+    KeyScriptReader good;
+    ASSERT_TRUE(good.open(path, error)) << error;
+    const std::vector<KeyLine> expected = {{0, 75}, {}, {'f'}};
+    for (const KeyLine& line : expected) {
+        ASSERT_EQ(good.next(keys, error), KeyScriptReader::Next::LINE) << error;
+        EXPECT_EQ(keys, line);
+    }
+    EXPECT_EQ(good.next(keys, error), KeyScriptReader::Next::END);
+    EXPECT_EQ(good.next(keys, error), KeyScriptReader::Next::END);
+    std::filesystem::remove(path);
 }
 
 TEST(KeyScript, FormattingNamesKeysWherePossible)
@@ -128,7 +210,8 @@ TEST(KeyScript, FormattingNamesKeysWherePossible)
         {{0, 30}, "#0 #30"},
         {{0, 'Z'}, "#0 #90"},
         {{0}, "#0"},
-        {{1, 127, 128, 255}, "#1 #127 #128 #255"},
+        {{1, 127, 128, 255}, "#1 #127 \u00c7 #255"},
+        {{'t', 0x82, 0x8A, 0xB0}, "t \u00e9 \u00e8 \u2591"},
         {{0, 0, 72}, "#0 #0 H"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(format_key_line(bytes), text);
@@ -229,14 +312,94 @@ TEST_F(KeyRecorderTest, ARecorderThatNeverEndsLeavesNothing)
     EXPECT_EQ(files_in(dir), 0u);
 }
 
-TEST_F(KeyRecorderTest, AFolderThatIsNotThereIsRefusedAtOpen)
+// One short session written to target; the recorder's error when it fails.
+std::string record_session(const std::string& target, bool& written)
 {
-    KeyRecorder r(dir + "/missing/session.keys");
+    KeyRecorder r(target);
     std::string error;
-    EXPECT_FALSE(r.open(error));
-    EXPECT_NE(error.find("missing/session.keys"), std::string::npos) << error;
+    written = false;
+    if (!r.open(error)) return error;
+    r.key_read(13);
+    r.frame_shown();
+    r.key_read(0x82);
     r.run_ended();
-    EXPECT_FALSE(r.written());
+    written = r.written();
+    return r.error();
+}
+
+TEST_F(KeyRecorderTest, ALinkIsFollowedAndWhatItLeadsToReplaced)
+{
+    std::string real = dir + "/real.keys", link = dir + "/link.keys";
+    std::ofstream(real) << "old\n";
+    chmod(real.c_str(), 0600);
+    std::filesystem::create_symlink("real.keys", link);
+    bool written = false;
+    EXPECT_EQ(record_session(link, written), "");
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_text(real), "enter\n\u00e9\n");
+    struct stat st {};
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the replaced file keeps its mode";
+    EXPECT_EQ(files_in(dir), 2u);
+    // A link to a file not yet there: made through the link.
+    std::filesystem::remove(real);
+    EXPECT_EQ(record_session(link, written), "");
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_text(real), "enter\n\u00e9\n");
+}
+
+TEST_F(KeyRecorderTest, SpecialFilesAreWrittenWhereTheyAre)
+{
+    bool written = false;
+    EXPECT_EQ(record_session("/dev/null", written), "");
+    EXPECT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
+
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // a reader, so that opening does not wait
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(record_session(fifo, written), "");
+    EXPECT_TRUE(written);
+    char got[64] = {};
+    ssize_t n = read(reader, got, sizeof got - 1);
+    close(reader);
+    EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0), "enter\n\u00e9\n");
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(files_in(dir), 1u);
+}
+
+TEST_F(KeyRecorderTest, WhatCannotTakeTheRecordingIsRefusedAtOpen)
+{
+    std::string plain = dir + "/plain";
+    std::ofstream(plain) << "x";
+    const std::pair<std::string, std::string> cases[] = {
+        {dir, dir + ": Is a directory"},
+        {dir + "/missing/session.keys", dir + "/missing/session.keys: No such file or directory"},
+        {plain + "/session.keys", plain + "/session.keys: Not a directory"},
+    };
+    for (const auto& [target, message] : cases) {
+        KeyRecorder r(target);
+        std::string error;
+        EXPECT_FALSE(r.open(error)) << target;
+        EXPECT_EQ(error, message);
+        r.run_ended();
+        EXPECT_FALSE(r.written());
+    }
+    EXPECT_EQ(files_in(dir), 1u);
+    if (geteuid() != 0) {  // root may write anything
+        chmod(plain.c_str(), 0400);
+        KeyRecorder r(plain);
+        std::string error;
+        EXPECT_FALSE(r.open(error));
+        EXPECT_EQ(error, plain + ": Permission denied");
+        EXPECT_EQ(read_text(plain), "x");
+    }
 }
 
 }  // namespace

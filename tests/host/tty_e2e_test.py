@@ -191,7 +191,7 @@ def check_full_run(tmux, work, binary):
     typed = " ".join(reads).split()
     if len(reads) != len(typed):
         raise Failure("keys read together: %r" % reads)
-    expected = ["up", "left", "f", "b", "delete", "pagedown", "right", "down", "#130", "home", "escape"]
+    expected = ["up", "left", "f", "b", "delete", "pagedown", "right", "down", "\u00e9", "home", "escape"]
     if typed != expected:
         raise Failure("keys read %r, not %r" % (typed, expected))
 

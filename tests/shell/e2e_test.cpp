@@ -2,9 +2,14 @@
 // frames, the exit codes, bad command lines, and a recorded run replayed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,8 +158,20 @@ TEST(EndToEnd, BadInputIsOneLineOnStandardErrorAndNothingWritten)
         std::vector<std::string> args;
         std::string error;  // the line, without "roomview: " and the line end
     };
+    std::string escapes = s.write("escapes", "enter\n\x1b]0;owned\x07\n");
+    fs::create_directory(s.path("old"));
+    std::ofstream(s.path("old/frame-000001.png")) << "an earlier run";
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus' (--help)"},
+        {{"--vsync=1"}, "option '--vsync' takes no value"},
+        {{"--help=all"}, "option '--help' takes no value"},
+        {{"--video=\x1b]0;owned\x07"}, "--video: expected auto, sdl, tty or none, not '\\x1b]0;owned\\x07'"},
+        {{"--overwrite", "--video=none"}, "--overwrite works only with --dump"},
+        {{"--video=none", "--keys=" + s.dir.string(), "--dump=" + dump}, s.dir.string() + ": Is a directory"},
+        {{"--video=none", "--keys=" + good, "--record=" + s.dir.string()}, s.dir.string() + ": Is a directory"},
+        {{"--video=none", "--keys=" + escapes, "--record=" + rec}, escapes + ": line 2: unknown key '\\x1b]0;owned\\x07'"},
+        {{"--video=none", "--keys=" + good, "--dump=" + s.path("old"), "--record=" + rec},
+         s.path("old") + ": holds the frames of another run (--overwrite replaces them)"},
         {{"--video=vga"}, "--video: expected auto, sdl, tty or none, not 'vga'"},
         {{"--keys"}, "option '--keys' needs a value (--help)"},
         {{"--video=none", "stray"}, "unexpected argument 'stray' (--help)"},
@@ -169,6 +186,8 @@ TEST(EndToEnd, BadInputIsOneLineOnStandardErrorAndNothingWritten)
          plain + "/frames: Not a directory"},
         {{"--video=none", "--keys=" + good, "--record=" + plain + "/rec"}, plain + "/rec: Not a directory"},
     };
+    size_t files_before = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(s.dir)) ++files_before;
     for (const Case& c : cases) {
         RunResult r = run(c.args, s);
         EXPECT_EQ(r.code, 2) << c.error;
@@ -179,18 +198,154 @@ TEST(EndToEnd, BadInputIsOneLineOnStandardErrorAndNothingWritten)
         // Only the files made above: no temporaries left behind.
         size_t files = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(s.dir)) ++files;
-        EXPECT_EQ(files, 3u) << c.error;
+        EXPECT_EQ(files, files_before) << c.error;
+        EXPECT_EQ(pictures(s.path("old")), std::vector<std::string>{"frame-000001.png"}) << c.error;
     }
 }
 
-TEST(EndToEnd, HelpListsEveryOption)
+TEST(EndToEnd, HelpListsEveryOptionInEightyColumns)
 {
     Scratch s;
     RunResult r = run({"--help"}, s);
     EXPECT_EQ(r.code, 0);
-    for (const char* option : {"--video=", "--keys=", "--dump=", "--record=", "--vsync", "--xms-kb=",
-                               "--heap-kb=", "--help", "--version"})
+    EXPECT_EQ(r.err, "");
+    for (const char* option : {"--video=", "--keys=", "--dump=", "--overwrite", "--record=", "--vsync",
+                               "--xms-kb=", "--heap-kb=", "-h, --help", "--version"})
         EXPECT_NE(r.out.find(std::string("  ") + option), std::string::npos) << option;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(code_points(line), 80u) << line;
+    RunResult h = run({"-h"}, s);
+    EXPECT_EQ(h.code, 0);
+    EXPECT_EQ(h.out, r.out);
+}
+
+// A short run's arguments: help screen, one frame line, the report.
+std::vector<std::string> short_run(const Scratch& s, std::vector<std::string> more = {})
+{
+    std::vector<std::string> args{"--video=none", "--keys=" + s.write("keys", "enter\nleft\n")};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(EndToEnd, AFailedWriteToStandardOutputIsReported)
+{
+    Scratch s;
+    for (std::vector<std::string> args : {short_run(s), std::vector<std::string>{"--help"}}) {
+        int full = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        RunResult r = test::run_binary(ROOMVIEW_BINARY, args, s, "", full);
+        close(full);
+        EXPECT_EQ(r.code, 4) << args[0];
+        EXPECT_EQ(r.err, "roomview: standard output: No space left on device\n");
+    }
+}
+
+// A reader that went away ends the run as a pipe's writer ends: by SIGPIPE,
+// without a word, the recording still finished (here at the help screen,
+// before any key was read).
+TEST(EndToEnd, AClosedPipeEndsTheRunQuietly)
+{
+    Scratch s;
+    for (std::vector<std::string> args : {short_run(s, {"--record=" + s.path("rec")}),
+                                          std::vector<std::string>{"--version"}}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]);
+        RunResult r = test::run_binary(ROOMVIEW_BINARY, args, s, "", fds[1]);
+        close(fds[1]);
+        EXPECT_EQ(r.code, 1000 + SIGPIPE) << args[0];
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(test::read_file_text(s.path("rec")), "\n");
+}
+
+TEST(EndToEnd, ARecordingOnStandardOutputLeavesTheTextToStandardError)
+{
+    Scratch s;
+    RunResult r = run(short_run(s, {"--record=-"}), s);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "enter\nleft\nescape\n");
+    EXPECT_EQ(r.err.substr(0, sizeof HELP_TEXT - 1), HELP_TEXT);
+    EXPECT_NE(r.err.find("images par secondes"), std::string::npos) << r.err;
+
+    RunResult null = run(short_run(s, {"--record=/dev/null"}), s);
+    EXPECT_EQ(null.code, 0) << null.err;
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(EndToEnd, AScriptMayStartWithAByteOrderMarkAndTypeWhatTheWindowTypes)
+{
+    Scratch s;
+    std::string keys = s.write("bom", "\xEF\xBB\xBF" "ENTER\n\u00e9 Left\n");
+    RunResult r = run({"--video=none", "--keys=" + keys, "--record=" + s.path("rec")}, s);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(test::read_file_text(s.path("rec")), "enter\n\u00e9 left\nescape\n");
+}
+
+TEST(EndToEnd, ADumpReplacesAnEarlierRunsFramesOnlyWhenAskedAndMakesNoFolderBeforeTheRun)
+{
+    Scratch s;
+    std::string frames = s.path("frames");
+    fs::create_directory(frames);
+    for (const char* name : {"frame-000001.png", "frame-000099.png", "keep.txt"})
+        std::ofstream(frames + "/" + name) << "earlier";
+    RunResult r = run(short_run(s, {"--dump=" + frames, "--overwrite"}), s);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(pictures(frames),
+              (std::vector<std::string>{"frame-000001.png", "frame-000002.png", "keep.txt"}));
+    EXPECT_NE(test::read_file_text(frames + "/frame-000001.png"), "earlier");
+
+    // No extended memory: the run stops before its first frame.
+    RunResult none = run(short_run(s, {"--dump=" + s.path("new/frames"), "--xms-kb=0"}), s);
+    EXPECT_EQ(none.code, 3);
+    EXPECT_FALSE(fs::exists(s.path("new")));
+}
+
+// Waits (at most a minute, for a loaded machine) until path exists.
+bool wait_for_file(const std::string& path)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (fs::exists(path)) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// Standard input fed one line at a time, each only once the frame before it
+// was saved: a run that read its script whole first would never show frame 1.
+TEST(EndToEnd, AScriptOnStandardInputIsReadAsTheFramesNeedIt)
+{
+    Scratch s;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string frames = s.path("frames");
+    std::vector<std::string> all{ROOMVIEW_BINARY, "--video=none", "--keys=-", "--dump=" + frames};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    for (const char* line : {"enter\n", "left\n", "left\n"}) {
+        ASSERT_EQ(write(fds[1], line, strlen(line)), ssize_t(strlen(line)));
+        const int frame = int(pictures(frames).size()) + 1;
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+        ASSERT_TRUE(wait_for_file(frames + name)) << name;
+    }
+    close(fds[1]);  // the script ends: Escape
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(pictures(frames).size(), 3u);
 }
 
 TEST(EndToEnd, VersionIsTheProjectsAndNothingRuns)

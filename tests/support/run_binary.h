@@ -50,9 +50,12 @@ struct RunResult {
     std::string out, err;
 };
 
-// Runs binary with args; stdin_path empty means /dev/null.
+// Runs binary with args; stdin_path empty means /dev/null. stdout_fd, when not
+// -1, is given as standard output instead of a captured file (r.out is then
+// empty).
 inline RunResult run_binary(const std::string& binary, const std::vector<std::string>& args,
-                            const Scratch& scratch, const std::string& stdin_path = "")
+                            const Scratch& scratch, const std::string& stdin_path = "",
+                            int stdout_fd = -1)
 {
     std::vector<std::string> all{binary};
     all.insert(all.end(), args.begin(), args.end());
@@ -64,7 +67,10 @@ inline RunResult run_binary(const std::string& binary, const std::vector<std::st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, stdin_path.empty() ? "/dev/null" : stdin_path.c_str(),
                                      O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stdout_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     RunResult r;
     pid_t pid = -1;
@@ -74,7 +80,7 @@ inline RunResult run_binary(const std::string& binary, const std::vector<std::st
     int status = 0;
     waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    r.out = read_file_text(out);
+    if (stdout_fd < 0) r.out = read_file_text(out);
     r.err = read_file_text(err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);

@@ -2,36 +2,57 @@
 //
 // The text screen goes to standard output at every key wait, each frame shown
 // may be saved as a PNG, and the script's lines are typed one per keyboard
-// read: line 1 at the help screen, line k+1 after frame k.
-#include <sys/stat.h>
+// read: line 1 at the help screen, line k+1 after frame k. Lines are read as
+// the frames need them, never ahead.
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "host/error_text.h"
 #include "host/frontends.h"
 #include "host/key_script.h"
 #include "pc/pc.h"
 #include "host/png_writer.h"
+#include "host/standard_output.h"
 
 namespace rv {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr int EXIT_BAD_SCRIPT = 2;
 constexpr int EXIT_DUMP_FAILED = 4;
 constexpr uint8_t KEY_ENTER = 13;
 constexpr uint8_t KEY_ESCAPE = 27;
 
+bool is_frame_name(const std::string& name)
+{
+    return name.size() > 10 && name.compare(0, 6, "frame-") == 0 &&
+           name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+bool holds_frames(const fs::path& dir)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (is_frame_name(it->path().filename().string())) return true;
+    return false;
+}
+
 class HeadlessFrontend : public Frontend {
 public:
-    HeadlessFrontend(std::vector<KeyLine> lines, std::string dump_dir)
-        : lines_(std::move(lines)), dump_dir_(std::move(dump_dir))
+    HeadlessFrontend(std::unique_ptr<KeyScriptReader> script, const FrontendOptions& options)
+        : script_(std::move(script)), dump_dir_(options.dump_dir), overwrite_(options.overwrite)
     {
         default_palette_rgb(palette_);
     }
@@ -57,8 +78,8 @@ public:
         show_text(pc);
         if (!help_typed_) {
             help_typed_ = true;
-            next_line_ = 1;
-            KeyLine first = lines_.empty() ? KeyLine{} : lines_[0];
+            KeyLine first;
+            next_line(first);
             if (first.empty()) first.push_back(KEY_ENTER);
             for (uint8_t b : first) pc.keyboard.push(b);
             return;
@@ -78,22 +99,38 @@ public:
                          uint8_t(local.tm_sec > 59 ? 59 : local.tm_sec), uint8_t(centis)};
     }
 
-    void shut_down() override { std::fflush(stdout); }
-
     bool shows_text_on_stdout() const override { return text_shown_; }
 
 private:
     void show_text(const Pc& pc)
     {
         if (text_shown_) return;
-        std::string text = text_screen_to_utf8(pc.text);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        std::string error;
+        int failed = write_stdout(text_screen_to_utf8(pc.text), error);
+        if (failed) throw ProgramExit{failed, error};
         text_shown_ = true;
+    }
+
+    // The folder is made, and an earlier run's frames removed, only now that
+    // frames come: a run that stops before its first frame leaves no trace.
+    void prepare_dump_dir()
+    {
+        dump_ready_ = true;
+        std::error_code ec;
+        fs::create_directories(dump_dir_, ec);
+        if (!ec && overwrite_) {
+            for (fs::directory_iterator it(dump_dir_, ec), end; !ec && it != end; it.increment(ec))
+                if (is_frame_name(it->path().filename().string()) && !fs::remove(it->path(), ec)) break;
+        }
+        if (ec)
+            throw ProgramExit{EXIT_DUMP_FAILED, "cannot save the frames: " +
+                                                    error_text(dump_dir_, ERROR_PATH_MOST) + ": " +
+                                                    ec.message()};
     }
 
     void dump_frame(const Pc& pc)
     {
+        if (!dump_ready_) prepare_dump_dir();
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06d.png", frames_);
         std::string error;
@@ -101,55 +138,81 @@ private:
             throw ProgramExit{EXIT_DUMP_FAILED, "cannot save the frame: " + error};
     }
 
+    // The script's next line into keys; false when it has no more. A line
+    // that cannot be read or is bad (a pipe is checked only as it comes)
+    // ends the run.
+    bool next_line(KeyLine& keys)
+    {
+        keys.clear();
+        if (!script_ || script_ended_) return false;
+        std::string error;
+        switch (script_->next(keys, error)) {
+        case KeyScriptReader::Next::LINE:
+            ++lines_read_;
+            last_line_was_escape_ = keys == KeyLine{KEY_ESCAPE};
+            return true;
+        case KeyScriptReader::Next::END: script_ended_ = true; return false;
+        case KeyScriptReader::Next::FAILED: break;
+        }
+        throw ProgramExit{EXIT_BAD_SCRIPT, error};
+    }
+
     // Line k+1 after frame k; once the lines run out, Escape alone, unless the
     // last frame line already was Escape alone (line 1 never ends the loop,
     // so it does not count).
     void stage_next_line()
     {
-        if (next_line_ < lines_.size()) {
-            const KeyLine& line = lines_[next_line_++];
+        KeyLine line;
+        if (next_line(line)) {
             staged_.insert(staged_.end(), line.begin(), line.end());
             return;
         }
         if (escape_typed_) return;
-        bool last_was_escape = lines_.size() > 1 && lines_.back() == KeyLine{KEY_ESCAPE};
-        if (last_was_escape) return;
+        if (lines_read_ > 1 && last_line_was_escape_) return;
         escape_typed_ = true;
         staged_.push_back(KEY_ESCAPE);
     }
 
-    std::vector<KeyLine> lines_;
+    std::unique_ptr<KeyScriptReader> script_;
     std::string dump_dir_;
+    bool overwrite_ = false;
+    bool dump_ready_ = false;
     uint8_t palette_[256][3];
     KeyLine staged_;
-    size_t next_line_ = 0;
+    size_t lines_read_ = 0;
+    bool script_ended_ = false;
+    bool last_line_was_escape_ = false;
     int frames_ = 0;
     bool help_typed_ = false;
     bool escape_typed_ = false;
     bool text_shown_ = false;
 };
 
-bool prepare_dump_dir(const std::string& dir, std::string& error)
+// Whether folder dir can hold this run's frames, checked without making it:
+// the nearest folder that exists must take a new entry, and dir must not hold
+// another run's frames unless they are to be replaced.
+bool check_dump_dir(const std::string& dir, bool overwrite, std::string& error)
 {
+    const std::string shown = error_text(dir, ERROR_PATH_MOST);
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        error = dir + ": " + ec.message();
+    fs::path existing = dir;
+    while (!existing.empty() && !fs::exists(existing, ec)) existing = existing.parent_path();
+    if (existing.empty()) existing = ".";
+    if (!fs::is_directory(existing, ec)) {
+        error = shown + ": " + std::strerror(ENOTDIR);
         return false;
     }
-    if (!std::filesystem::is_directory(dir, ec)) {
-        error = dir + ": not a directory";
+    if (existing == fs::path(dir) && !overwrite && holds_frames(existing)) {
+        error = shown + ": holds the frames of another run (--overwrite replaces them)";
         return false;
     }
     // Try it: permissions alone do not tell (a read-only mount, root).
-    std::string probe = dir + "/.roomview-XXXXXX";
-    int fd = mkstemp(probe.data());
-    if (fd < 0) {
-        error = dir + ": " + std::strerror(errno);
+    std::string probe = (existing / ".roomview-XXXXXX").string();
+    if (!mkdtemp(probe.data())) {
+        error = shown + ": " + std::strerror(errno);
         return false;
     }
-    close(fd);
-    unlink(probe.c_str());
+    rmdir(probe.c_str());
     return true;
 }
 
@@ -157,11 +220,14 @@ bool prepare_dump_dir(const std::string& dir, std::string& error)
 
 std::unique_ptr<Frontend> make_headless_frontend(const FrontendOptions& options, std::string& error)
 {
-    std::vector<KeyLine> lines;
-    if (!options.keys_path.empty() && !read_key_script(options.keys_path, lines, error))
+    std::unique_ptr<KeyScriptReader> script;
+    if (!options.keys_path.empty()) {
+        script = std::make_unique<KeyScriptReader>();
+        if (!script->open(options.keys_path, error)) return nullptr;
+    }
+    if (!options.dump_dir.empty() && !check_dump_dir(options.dump_dir, options.overwrite, error))
         return nullptr;
-    if (!options.dump_dir.empty() && !prepare_dump_dir(options.dump_dir, error)) return nullptr;
-    return std::make_unique<HeadlessFrontend>(std::move(lines), options.dump_dir);
+    return std::make_unique<HeadlessFrontend>(std::move(script), options);
 }
 
 }  // namespace rv

@@ -55,22 +55,6 @@ uint8_t cursor_scan_code(SDL_Keycode key, bool num_lock)
     }
 }
 
-// Code page 437 bytes 20h-FFh (7Fh aside) by the Unicode character they show.
-using ReverseTable = std::array<std::pair<char32_t, uint8_t>, 0xE0 - 1>;
-
-const ReverseTable& reverse_table()
-{
-    static const ReverseTable table = [] {
-        ReverseTable t{};
-        size_t n = 0;
-        for (int b = 0x20; b <= 0xFF; ++b)
-            if (b != 0x7F) t[n++] = {cp437_to_unicode(uint8_t(b)), uint8_t(b)};
-        std::sort(t.begin(), t.end());
-        return t;
-    }();
-    return table;
-}
-
 }  // namespace
 
 KeyResult map_key_down(SDL_Keycode key, uint16_t modifiers)
@@ -95,13 +79,6 @@ KeyResult map_key_down(SDL_Keycode key, uint16_t modifiers)
     // Ctrl with a letter types the control character; text input gives none.
     if (ctrl && !alt && key >= SDLK_a && key <= SDLK_z) return typed(uint8_t(key - SDLK_a + 1));
     return {};
-}
-
-uint8_t unicode_to_cp437(char32_t c)
-{
-    const ReverseTable& t = reverse_table();
-    const auto it = std::lower_bound(t.begin(), t.end(), std::pair<char32_t, uint8_t>{c, 0});
-    return (it != t.end() && it->first == c) ? it->second : 0;
 }
 
 size_t map_text_input(const char* utf8, uint8_t* out, size_t capacity)

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/cp437.h"
+
 namespace rv {
 
 enum class KeyAction {
@@ -26,10 +28,6 @@ struct KeyResult {
 // character, and those whose character never comes as text (Enter, Escape,
 // Backspace, Tab, Ctrl+letter). Printable characters come from text input.
 KeyResult map_key_down(SDL_Keycode key, uint16_t modifiers);
-
-// The code page 437 byte that shows Unicode character c, 0 when there is none
-// (control characters have none: they are typed as keys).
-uint8_t unicode_to_cp437(char32_t c);
 
 // The characters of a text-input event (UTF-8) as code page 437 bytes, those
 // without one dropped; at most capacity bytes, returns how many.
