@@ -334,9 +334,10 @@ TEST(EndToEnd, AScriptOnStandardInputIsReadAsTheFramesNeedIt)
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
+    int frame = 0;
     for (const char* line : {"enter\n", "left\n", "left\n"}) {
         ASSERT_EQ(write(fds[1], line, strlen(line)), ssize_t(strlen(line)));
-        const int frame = int(pictures(frames).size()) + 1;
+        ++frame;  // line k is typed before frame k
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
         ASSERT_TRUE(wait_for_file(frames + name)) << name;
