@@ -13,8 +13,18 @@
 // entries is untouched, and a polygon of no point or more than 100 points
 // changes nothing.
 // Every draw is made on both raster paths, which must agree byte for byte.
+//
+// Speed: a draw costs a plane solve per pixel on the screen, on two paths,
+// under AddressSanitizer and coverage, and a crossing per row and edge. Drawn
+// whole, the random outlines the fuzzer makes cover much of the screen, so
+// only those whose work (rows times edges, plus the pixels of their bounding
+// box on the screen) stays within DRAW_WORK_MOST are drawn: every row, column
+// and span length is still reached, by outlines that are short or narrow. The
+// checks around a draw are plain memory compares, kept out of the coverage
+// instrumentation that made them cost as much as the draw.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,10 +58,20 @@ constexpr uint8_t GUARD_BYTE = 0xA5;
 // points land further out than this are not drawn, to keep every run short.
 constexpr int REACH_X_MIN = -400, REACH_X_MAX = 720;
 constexpr int REACH_Y_MIN = -300, REACH_Y_MAX = 500;
+// A full-width span of 6 rows, a full-height column 7 wide (a triangle).
+constexpr int64_t DRAW_WORK_MOST = 2048;
 
 rv::Point3 camera_space[rv::SCENE_VERTEX_COUNT];
 uint8_t* depth_image;        // DEPTH_BYTES + GUARD_BYTES, program side of the big moves
 uint32_t depth_image_address;
+uint8_t* fill_image;         // DEPTH_BYTES: every entry the draw's fill
+uint32_t fill_image_address;
+uint8_t guard_image[GUARD_BYTES];
+uint8_t black_picture[rv::SCREEN_BYTES];
+
+// For the loops over whole pictures and textures: the coverage pass runs
+// after inlining, so these must stay functions of their own.
+#define NO_COVERAGE __attribute__((no_sanitize("coverage"), noinline))
 
 [[noreturn]] void fail(const char* what)
 {
@@ -102,24 +122,39 @@ void set_up()
             "cannot set up the room's start-up state");
     depth_image = new uint8_t[DEPTH_BYTES + GUARD_BYTES];
     depth_image_address = rv::xms_register_conventional(depth_image, DEPTH_BYTES + GUARD_BYTES);
+    fill_image = new uint8_t[DEPTH_BYTES];
+    fill_image_address = rv::xms_register_conventional(fill_image, DEPTH_BYTES);
+    std::memset(guard_image, GUARD_BYTE, GUARD_BYTES);
     std::memset(depth_image, 0, DEPTH_BYTES);
-    std::memset(depth_image + DEPTH_BYTES, GUARD_BYTE, GUARD_BYTES);
+    std::memcpy(depth_image + DEPTH_BYTES, guard_image, GUARD_BYTES);
     block_move(DEPTH_BYTES + GUARD_BYTES, 0, depth_image_address, rv::depth_handle, 0);
 }
 
-// Every depth entry := fill; the picture black.
-void prepare_draw(const Real48& fill)
+// Every entry of the fill image := fill, by doubling copies.
+NO_COVERAGE void make_fill_image(const Real48& fill)
 {
-    for (uint32_t i = 0; i < DEPTH_BYTES; i += 6) std::memcpy(depth_image + i, fill.b, 6);
-    block_move(DEPTH_BYTES, 0, depth_image_address, rv::depth_handle, 0);
+    std::memcpy(fill_image, fill.b, 6);
+    for (uint32_t done = 6; done < DEPTH_BYTES;) {
+        const uint32_t n = done < DEPTH_BYTES - done ? done : DEPTH_BYTES - done;
+        std::memcpy(fill_image + done, fill_image, n);
+        done += n;
+    }
+}
+
+// Every depth entry := the fill; the picture black.
+void prepare_draw()
+{
+    block_move(DEPTH_BYTES, 0, fill_image_address, rv::depth_handle, 0);
     std::memset(rv::back_buffer, 0, rv::SCREEN_BYTES);
 }
 
-// Whether every point projects within the reach, by the scan converter's own
-// formula; a point that would end the draw with a fatal stop passes, as that
-// stop comes before any row is walked.
-bool within_reach(const Point3* points, int count)
+// Whether every point projects within the reach and the draw's work stays
+// within DRAW_WORK_MOST, by the scan converter's own formula; a point that
+// would end the draw with a fatal stop passes, as that stop comes before any
+// row is walked.
+bool worth_drawing(const Point3* points, int count)
 {
+    int min_x = REACH_X_MAX, max_x = REACH_X_MIN, min_y = REACH_Y_MAX, max_y = REACH_Y_MIN;
     for (int i = 0; i < count; ++i) {
         const extended z = rv::W(points[i].z);
         if (z == 0) continue;
@@ -129,11 +164,18 @@ bool within_reach(const Point3* points, int count)
         const int x = int16_t(int32_t(std::rint(px)));
         const int y = int16_t(int32_t(std::rint(py)));
         if (x < REACH_X_MIN || x > REACH_X_MAX || y < REACH_Y_MIN || y > REACH_Y_MAX) return false;
+        min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y), max_y = std::max(max_y, y);
     }
-    return true;
+    // A refused outline draws nothing, whatever its size.
+    if (min_x > max_x || count > rv::MAX_POLYGON_POINTS) return true;
+    const int64_t rows = max_y - min_y + 1;
+    const int64_t columns_shown = std::max(0, std::min(max_x, rv::SCREEN_WIDTH - 1) - std::max(min_x, 0) + 1);
+    const int64_t rows_shown = std::max(0, std::min(max_y, rv::SCREEN_HEIGHT - 1) - std::max(min_y, 0) + 1);
+    return rows * count + columns_shown * rows_shown <= DRAW_WORK_MOST;
 }
 
-void check_after_draw(const uint8_t* texture, int texel_count, int count, const Real48& fill)
+NO_COVERAGE void check_after_draw(const uint8_t* texture, int texel_count, int count)
 {
     bool is_texel[256] = {};
     is_texel[0] = true;
@@ -142,15 +184,19 @@ void check_after_draw(const uint8_t* texture, int texel_count, int count, const 
         require(is_texel[rv::back_buffer[i]], "a picture byte is not a texel of the texture");
 
     block_move(DEPTH_BYTES + GUARD_BYTES, rv::depth_handle, 0, 0, depth_image_address);
-    for (uint32_t i = 0; i < GUARD_BYTES; ++i)
-        require(depth_image[DEPTH_BYTES + i] == GUARD_BYTE,
-                "the block past the depth entries was written");
+    require(std::memcmp(depth_image + DEPTH_BYTES, guard_image, GUARD_BYTES) == 0,
+            "the block past the depth entries was written");
     if (count > 0 && count <= rv::MAX_POLYGON_POINTS) return;
-    for (int i = 0; i < rv::SCREEN_BYTES; ++i)
-        require(rv::back_buffer[i] == 0, "a refused polygon coloured a pixel");
-    for (uint32_t i = 0; i < DEPTH_BYTES; i += 6)
-        require(std::memcmp(depth_image + i, fill.b, 6) == 0,
-                "a refused polygon changed a depth entry");
+    require(std::memcmp(rv::back_buffer, black_picture, rv::SCREEN_BYTES) == 0,
+            "a refused polygon coloured a pixel");
+    require(std::memcmp(depth_image, fill_image, DEPTH_BYTES) == 0,
+            "a refused polygon changed a depth entry");
+}
+
+// The texels given, repeated to fill the texture; a pattern when none are.
+NO_COVERAGE void fill_texels(uint8_t* out, int n, const std::vector<uint8_t>& texels)
+{
+    for (int i = 0; i < n; ++i) out[i] = texels.empty() ? uint8_t(i * 7 + 1) : texels[i % texels.size()];
 }
 
 void draw(FuzzedDataProvider& in, const Point3* points, int count)
@@ -165,11 +211,10 @@ void draw(FuzzedDataProvider& in, const Point3* points, int count)
     std::unique_ptr<uint8_t[]> texture(new uint8_t[2 + w * h]);
     texture[0] = uint8_t(w);
     texture[1] = uint8_t(h);
-    std::vector<uint8_t> texels = in.ConsumeBytes<uint8_t>(w * h);
-    for (int i = 0; i < w * h; ++i)
-        texture[2 + i] = texels.empty() ? uint8_t(i * 7 + 1) : texels[i % texels.size()];
+    fill_texels(texture.get() + 2, w * h, in.ConsumeBytes<uint8_t>(w * h));
 
-    if (!within_reach(points, count)) return;
+    if (!worth_drawing(points, count)) return;
+    make_fill_image(fill);
     // The reference path, then the fast one from the same start: the same
     // picture, the same depth entries, the same fatal stop at the same place.
     static uint8_t reference_picture[rv::SCREEN_BYTES];
@@ -177,14 +222,14 @@ void draw(FuzzedDataProvider& in, const Point3* points, int count)
     rv::RuntimeError stops[2] = {};
     const rv::RasterPath paths[2] = {rv::RasterPath::REFERENCE, rv::RasterPath::FAST};
     for (int k = 0; k < 2; ++k) {
-        prepare_draw(fill);
+        prepare_draw();
         rv::raster_path = paths[k];
         try {
             rv::draw_textured_polygon(frame, uint8_t(count), points, rv::TextureImage{texture.get()});
         } catch (const rv::RuntimeError& e) {
             stops[k] = e;
         }
-        check_after_draw(texture.get(), w * h, count, fill);
+        check_after_draw(texture.get(), w * h, count);
         if (k == 0) {
             std::memcpy(reference_picture, rv::back_buffer, rv::SCREEN_BYTES);
             std::memcpy(reference_depth, depth_image, DEPTH_BYTES);
