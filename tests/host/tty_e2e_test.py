@@ -149,7 +149,7 @@ def check_full_run(tmux, work, binary):
     tmux.resize(100, 30)
     wait_for("the pictures again", lambda: "Terminal too small" not in tmux.screen())
     keys = [("Up", "up"), ("Left", "left"), ("f", "f"), ("b", "b"), ("DC", "delete"),
-            ("NPage", "pagedown"), ("Right", "right"), ("Down", "down"), ("é", "#130"),
+            ("NPage", "pagedown"), ("Right", "right"), ("Down", "down"), ("é", "\u00e9"),
             ("Home", "home")]
     for key, token in keys:
         recording.type_alone(lambda: tmux.keys(key), token)
