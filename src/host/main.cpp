@@ -184,7 +184,7 @@ Options parse_options(int argc, char** argv)
         default:
             // getopt_long names a known long option given a value it does not
             // take by that option's code.
-            if (optopt >= VIDEO && optopt <= VERSION)
+            if (optopt >= VIDEO && optopt <= WINDOW)
                 usage_error("option '" + option_name(argv[optind - 1]) + "' takes no value");
             usage_error("unknown option '" + shown(argv[optind - 1]) + "' (--help)");
         }
