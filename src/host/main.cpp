@@ -158,7 +158,8 @@ Options parse_options(int argc, char** argv)
         {"heap-kb", required_argument, nullptr, HEAP_KB},
         {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
-        {"scale", required_argument, nullptr, SCALE},  {"fullscreen", no_argument, nullptr, FULLSCREEN},
+        {"scale", required_argument, nullptr, SCALE},
+        {"fullscreen", no_argument, nullptr, FULLSCREEN},
         {"window", required_argument, nullptr, WINDOW},
         {nullptr, 0, nullptr, 0},
     };
@@ -180,6 +181,9 @@ Options parse_options(int argc, char** argv)
         case 'h':
         case HELP: o.help = true; break;
         case VERSION: o.version = true; break;
+        case SCALE: o.frontend.scale = parse_scale(arg); break;
+        case FULLSCREEN: o.frontend.fullscreen = true; break;
+        case WINDOW: parse_window_size(arg, o.frontend); break;
         case ':': usage_error("option '" + option_name(argv[optind - 1]) + "' needs a value (--help)");
         default:
             // getopt_long names a known long option given a value it does not
