@@ -5,20 +5,23 @@
 //
 // For each NAME (default: every demo named in GOLDEN_DIR/demos.txt) the key
 // script GOLDEN_DIR/NAME.keys is typed into the whole program on a scripted
-// front end, and at every frame shown the 64-bit
-// FNV-1a hashes of display memory (64000 palette indices) and of the depth
-// block (64000 6-byte entries) are compared with line k of
-// GOLDEN_DIR/NAME.hashes. Frames 1, 1 + REFERENCE_EVERY, ... are drawn on the
-// reference raster path, the others on the fast one (the reference path is
-// slow; a switch between frames is one the program allows at any time).
-// The hashes come from the model, never from this
-// program; after a deliberate change of the pictures, regenerate them with
+// front end, and at every frame shown the 64-bit FNV-1a hashes of display
+// memory (64000 palette indices) and of the depth block (64000 6-byte
+// entries) are compared with line k of GOLDEN_DIR/NAME.hashes. Frames 1,
+// 1 + REFERENCE_EVERY, ... are drawn on the reference raster path, the others
+// on the fast one (the reference path is slow; the program may switch paths
+// between any two frames).
 //
-//   python3 tools/model/golden_demos.py           (about two minutes, 8 processes)
+// The hashes come from the model, never from this program; after a
+// deliberate change of the pictures, regenerate them with
 //
-// and commit the scripts and hashes together. The replay needs nothing but
-// the core and its own front end (no window, terminal, PNG or clock), so that
-// it runs wherever the core is built; exit 0 when every frame agrees.
+//   python3 tools/model/golden_demos.py
+//
+// (about ten minutes of processor time, spread over 8 processes: two to four
+// minutes on a shared machine) and commit the scripts and hashes together.
+// The replay needs nothing but the core and its own front end (no window,
+// terminal, PNG or clock), so that it runs wherever the core is built; exit 0
+// when every frame agrees.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
