@@ -13,6 +13,7 @@
 #include "host/error_text.h"
 #include "host/frontends.h"
 #include "host/key_recorder.h"
+#include "host/stop_signals.h"
 #include "pc/pc.h"
 #include "host/standard_output.h"
 #include "pc/xms.h"

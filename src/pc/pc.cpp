@@ -1,11 +1,10 @@
 // pc.cpp - the emulated PC: text screen, video modes, keyboard buffer, heap,
-// clock and the stop requests of the signal handlers
+// clock and stop requests
 #include "pc/pc.h"
 
 #include "pc/cp437.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -56,11 +55,6 @@ Frontend& frontend_of(Pc& pc)
 {
     if (!pc.frontend) throw std::logic_error("the PC has no front end to wait for input");
     return *pc.frontend;
-}
-
-void on_stop_signal(int signal_number)
-{
-    request_stop(signal_number == SIGINT ? 255 : 128 + signal_number);
 }
 
 }  // namespace
@@ -324,16 +318,5 @@ void request_stop(int exit_code)
 int stop_requested() { return pending_stop.load(); }
 
 void clear_stop_request() { pending_stop.store(-1); }
-
-void install_stop_signals()
-{
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
 
 }  // namespace rv

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -308,18 +307,6 @@ TEST_F(PcTest, AStopRequestEndsTheRunAtTheNextKeyTestKeyWaitOrFrame)
         EXPECT_NE(exit_code_of(c.operation), 42) << c.name;
     }
     EXPECT_EQ(frontend.frame_shown_calls, 1);  // only the copy made after the stop was cleared
-}
-
-TEST_F(PcTest, SignalsRequestTheirExitCodes)
-{
-    install_stop_signals();
-    const std::pair<int, int> cases[] = {{SIGINT, 255}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}};
-    for (auto [signal_number, code] : cases) {
-        clear_stop_request();
-        std::raise(signal_number);
-        EXPECT_EQ(stop_requested(), code) << "signal " << signal_number;
-    }
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
 }
 
 // --- default palette ---------------------------------------------------------

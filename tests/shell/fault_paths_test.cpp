@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/stop_signals.h"
 #include "pc/pc.h"
 #include "pc/xms.h"
 #include "scene/scene_data.h"

@@ -1,0 +1,30 @@
+// stop_signals.cpp - the process's stop signals handed to the PC
+#include "host/stop_signals.h"
+
+#include <csignal>
+
+#include "pc/pc.h"
+
+namespace rv {
+
+namespace {
+
+void on_stop_signal(int signal_number)
+{
+    request_stop(signal_number == SIGINT ? 255 : 128 + signal_number);
+}
+
+}  // namespace
+
+void install_stop_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+}  // namespace rv
