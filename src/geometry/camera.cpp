@@ -1,3 +1,5 @@
+// camera.cpp - the world vertices turned and moved into camera space, each
+// coordinate narrowed to 6 bytes as it is stored
 #include "geometry/camera.h"
 
 #include "scene/program_state.h"

@@ -1,3 +1,4 @@
+// clipping.cpp - the view planes and the clip passes against them
 #include "geometry/clipping.h"
 
 #include "scene/sine_cosine.h"

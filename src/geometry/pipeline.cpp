@@ -1,3 +1,5 @@
+// pipeline.cpp - one frame: camera transform, texture frames, then each
+// polygon outlined, clipped and handed to the raster
 #include "geometry/pipeline.h"
 
 #include "geometry/camera.h"

@@ -1,3 +1,4 @@
+// texture_frames.cpp - each polygon's texture origin and axes in camera space
 #include "geometry/texture_frames.h"
 
 #include "scene/program_state.h"

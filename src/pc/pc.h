@@ -2,7 +2,7 @@
 // display memory, keyboard buffer, heap and clock
 //
 // One Pc is current at a time (pc_attach); the free functions below are the
-// platform services the program calls, as DOS and the BIOS gave them.
+// services the program calls: console, keyboard, video, heap, clock and stops.
 #pragma once
 
 #include <array>
@@ -51,7 +51,8 @@ public:
 // Thrown (by a front end, or by the PC when a stop was requested) to end the
 // program at once with this exit code; the entry releases everything.
 // message, when not empty, is one line for standard error (without the
-// program's name), for stops the original program never made.
+// program's name): the host's stops (a bad script, an unwritable frame, no
+// extended memory), which have no run-time error line of their own.
 struct ProgramExit {
     int code;
     std::string message;
@@ -105,10 +106,8 @@ void heap_free(void* p, size_t bytes);
 TimeOfDay get_time();
 
 // Asks the program to end with this exit code at the next keyboard test, key
-// wait or frame shown (async-signal-safe: SIGINT, SIGTERM, SIGHUP handlers).
+// wait or frame shown (async-signal-safe: the host's signal handlers call it).
 void request_stop(int exit_code);
-// Installs the SIGINT (exit 255), SIGTERM and SIGHUP (128 + signal) handlers.
-void install_stop_signals();
 // The exit code asked for, or -1 when no stop is pending; and forgetting it
 // (for a new run in the same process).
 int stop_requested();

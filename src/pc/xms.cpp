@@ -1,3 +1,5 @@
+// xms.cpp - the emulated extended-memory driver: its handles, blocks, the
+// program-side addresses it knows, and its moves
 #include "pc/xms.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// screen_to_plane.cpp - the plane point under a screen pixel, solved step by
+// step with every intermediate value narrowed as it is stored
 #include "raster/screen_to_plane.h"
 
 #include "scene/program_state.h"

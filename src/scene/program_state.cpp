@@ -1,3 +1,4 @@
+// program_state.cpp - the program state's storage
 #include "scene/program_state.h"
 
 namespace rv {

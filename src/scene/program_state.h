@@ -1,7 +1,8 @@
 // program_state.h - the program's global state, owned by the start-up and frame loop
 //
-// Declared in this order in the original program; every real is a Real48 and
-// every integer 16-bit signed unless said otherwise.
+// Below geometry and raster, which read it; the shell sets it up, changes it
+// between frames and releases it. Every real is a Real48 and every integer
+// 16-bit signed unless said otherwise.
 #pragma once
 
 #include <cstdint>

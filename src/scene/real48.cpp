@@ -1,3 +1,5 @@
+// real48.cpp - the 6-byte format's store rule, its conversions, the working
+// precision and the run-time error line
 #include "scene/real48.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// soft_extended.cpp - the 80-bit working format's operations on integers
 #include "scene/soft_extended.h"
 
 #include <climits>

@@ -1,3 +1,5 @@
+// camera_test.cpp - the camera transform: rest, translation, turns, and every
+// vertex against the model's bytes
 #include "geometry/camera.h"
 
 #include <iterator>

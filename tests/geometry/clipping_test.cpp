@@ -1,3 +1,5 @@
+// clipping_test.cpp - the view volume's planes, the plane side and
+// intersection, and the clip passes' emission order
 #include "geometry/clipping.h"
 
 #include <string>

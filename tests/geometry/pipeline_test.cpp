@@ -1,3 +1,4 @@
+// pipeline_test.cpp - what one frame hands the raster, polygon by polygon
 #include "geometry/pipeline.h"
 
 #include <string>

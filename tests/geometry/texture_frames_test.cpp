@@ -1,3 +1,5 @@
+// texture_frames_test.cpp - texture origins and axes, the distance rule and
+// the replacement of a zero axis_s.x
 #include "geometry/texture_frames.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+"""The model's key scripts and camera controls."""
+
 import unittest
 from fractions import Fraction as F
 

@@ -1,3 +1,5 @@
+"""The model's camera transform, texture frames and clipping."""
+
 import unittest
 from fractions import Fraction as F
 

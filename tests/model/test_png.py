@@ -1,3 +1,5 @@
+"""The model's indexed PNG reader against files made by hand."""
+
 import struct
 import unittest
 import zlib

@@ -1,3 +1,5 @@
+"""The model's scan conversion, screen-to-plane solve and depth test."""
+
 import random
 import unittest
 from fractions import Fraction as F

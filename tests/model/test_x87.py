@@ -1,3 +1,5 @@
+"""The model's x87 working format and the 6-byte store rule."""
+
 import random
 import unittest
 from fractions import Fraction as F

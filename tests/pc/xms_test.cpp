@@ -1,3 +1,5 @@
+// xms_test.cpp - the emulated extended-memory driver: blocks, handles,
+// capacity, moves and their failures
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// real48_test.cpp - the 6-byte format: layout, widening, the store rule and
+// its overflows, against an independent integer model
 #include <gtest/gtest.h>
 
 #include <cfenv>

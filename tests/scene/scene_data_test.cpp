@@ -1,3 +1,5 @@
+// scene_data_test.cpp - the built-in scene: records, coordinates, polygons and
+// textures
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// clock_report_test.cpp - the clock, the frame rate and the report line's
+// exponent form
 #include <gtest/gtest.h>
 
 #include <cfenv>

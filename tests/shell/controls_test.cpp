@@ -1,3 +1,4 @@
+// controls_test.cpp - reading the frame's keys and the camera steps they make
 #include <gtest/gtest.h>
 
 #include <cmath>

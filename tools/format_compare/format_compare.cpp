@@ -1,3 +1,5 @@
+// format_compare.cpp - the software working format against the x87, operation
+// by operation
 #include "format_compare.h"
 
 #include <cmath>

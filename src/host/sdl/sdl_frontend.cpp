@@ -369,7 +369,7 @@ TimeOfDay SdlFrontend::time_of_day()
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    // DOS counts seconds 0-59: a leap second stays at 59.
+    // The PC's clock counts seconds 0-59: a leap second stays at 59.
     return {uint8_t(local.tm_hour), uint8_t(local.tm_min), uint8_t(std::min(local.tm_sec, 59)),
             uint8_t(now.tv_nsec / 10000000)};
 }
