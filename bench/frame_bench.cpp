@@ -20,9 +20,9 @@
 #include "raster/depth_buffer.h"
 #include "raster/depth_fast.h"
 #include "raster/span_fast.h"
+#include "scene/program_state.h"
 #include "scene/scene_data.h"
 #include "shell/controls.h"
-#include "scene/program_state.h"
 #include "shell/program.h"
 #include "support/room_setup.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/pc.h"
 #include "host/tty/tty_picture.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "geometry/clipping.h"
 #include "geometry/texture_frames.h"
 #include "raster/scan_convert.h"
-#include "scene/scene_data.h"
 #include "scene/program_state.h"
+#include "scene/scene_data.h"
 
 namespace rv {
 

@@ -10,11 +10,11 @@
 #include "geometry/pipeline.h"
 #include "pc/xms.h"
 #include "raster/depth_buffer.h"
+#include "scene/program_state.h"
 #include "scene/real48.h"
 #include "scene/scene_data.h"
 #include "shell/clock_report.h"
 #include "shell/controls.h"
-#include "scene/program_state.h"
 
 namespace rv {
 
@@ -103,8 +103,8 @@ void finish_start_up()
     (void)read_pending_keys();
     set_video_mode(VIDEO_MODE_GRAPHICS);
     allocate_back_buffer();
-    centre_x = 160;
-    centre_y = 100;
+    centre_x = SCREEN_WIDTH / 2;  // 160
+    centre_y = SCREEN_HEIGHT / 2;  // 100
     allocate_depth_block();
     set_projection_scales();
     allocate_camera_vertices();
