@@ -29,8 +29,8 @@ extended widen_bits(uint64_t bits)
     return extended(double_of_bits(bits));
 }
 
-// k1 and k2 of column x, as screen_to_plane's steps 1 to 3 make them: den
-// anew for each, the same operations in the same order. A zero den gives an
+// k1 and k2 of column x, as screen_to_plane's column_coefficient makes them:
+// den anew for each, the same operations in the same order. A zero den gives an
 // infinity or not-a-number here (the coprocessor's exceptions are masked), so
 // the column is marked unusual and the reference skips its pixels.
 void solve_column(FastPolygon& p, int x)
@@ -84,8 +84,8 @@ void finish_into(FastPolygon& p, int xa, int xb, uint64_t* bits)
     finish_into(p, xa, xb, p.rounded, p.rest, bits);
 }
 
-// Steps 4 and 5: m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2
-// likewise with O.z and k2.
+// m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2 likewise with
+// O.z and k2, as screen_to_plane's row_term makes them.
 void solve_m(FastPolygon& p, int xa, int xb, extended py)
 {
     // A row on the screen is below 2^8, so these are exact in a double too.
@@ -102,7 +102,8 @@ void solve_m(FastPolygon& p, int xa, int xb, extended py)
     finish_into(p, xa, xb, p.rounded2, p.rest2, p.m2);
 }
 
-// Step 6: t = (((SY*A.y)*k2 + SY*O.y) - m2) / ((m1 - (SY*A.y)*k1) - SY*B.y).
+// t = (((SY*A.y)*k2 + SY*O.y) - m2) / ((m1 - (SY*A.y)*k1) - SY*B.y), the row
+// condition that screen_to_plane solves.
 // A zero divisor gives an infinity or not-a-number, which marks the pixel.
 void solve_t(FastPolygon& p, int xa, int xb)
 {
@@ -116,7 +117,7 @@ void solve_t(FastPolygon& p, int xa, int xb)
     finish_into(p, xa, xb, p.t);
 }
 
-// Step 7: s = t*k1 + k2, from the stored t.
+// s = t*k1 + k2, from the stored t.
 void solve_s(FastPolygon& p, int xa, int xb)
 {
     for (int x = xa; x <= xb; ++x)

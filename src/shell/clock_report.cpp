@@ -99,7 +99,7 @@ extended scale_up_rounded_once(extended v, int n)
     return std::ldexp(extended(q), exponent - 64 + n + shift);
 }
 
-// Step 3: y = v * 10^n, or v / 10^-n, rounded once.
+// y = v * 10^n, or v / 10^-n, rounded once: the scaling of significant_digits.
 extended scale_by_power_of_ten(extended v, int n)
 {
     if (n < 0) return v / exact_power_of_ten(-n);
