@@ -41,6 +41,7 @@
 #include "scene/program_state.h"
 #include "scene/scene_data.h"
 #include "support/room_setup.h"
+#include "support/extended_helpers.h"
 
 namespace {
 
@@ -160,9 +161,9 @@ bool worth_drawing(const Point3* points, int count)
         if (z == 0) continue;
         const extended px = (rv::W(rv::scale_x) * rv::W(points[i].x)) / z + extended(rv::centre_x);
         const extended py = (rv::W(rv::scale_y) * rv::W(points[i].y)) / z + extended(rv::centre_y);
-        if (!(std::fabs(px) < 2147483647.0L && std::fabs(py) < 2147483647.0L)) continue;
-        const int x = int16_t(int32_t(std::rint(px)));
-        const int y = int16_t(int32_t(std::rint(py)));
+        if (!(rv::test::abs_of(px) < 2147483647.0 && rv::test::abs_of(py) < 2147483647.0)) continue;
+        const int x = int16_t(int32_t(rv::round_integral(px)));
+        const int y = int16_t(int32_t(rv::round_integral(py)));
         if (x < REACH_X_MIN || x > REACH_X_MAX || y < REACH_Y_MIN || y > REACH_Y_MAX) return false;
         min_x = std::min(min_x, x), max_x = std::max(max_x, x);
         min_y = std::min(min_y, y), max_y = std::max(max_y, y);

@@ -15,8 +15,12 @@
 #include <cstring>
 
 #include "scene/real48.h"
+#include "support/extended_helpers.h"
 
 namespace {
+
+using rv::test::is_finite;
+using rv::test::scaled;
 
 using rv::extended;
 using rv::Real48;
@@ -35,10 +39,10 @@ void require(bool ok, const char* what)
 // Value of a Real48 from its definition, by scaling the integer significand.
 extended decode(const Real48& r)
 {
-    if (r.b[0] == 0) return 0.0L;
+    if (r.b[0] == 0) return 0.0;
     uint64_t k = uint64_t(1) << 39;
     for (int i = 1; i <= 5; ++i) k |= uint64_t(r.b[i] & (i == 5 ? 0x7F : 0xFF)) << (8 * (i - 1));
-    extended v = std::ldexp(extended(k), int(r.b[0]) - 129 - 39);
+    extended v = scaled(extended(k), int(r.b[0]) - 129 - 39);
     return (r.b[5] & 0x80) ? -v : v;
 }
 
@@ -110,9 +114,9 @@ void check_store_rule(extended x, uint64_t mantissa, int biased, bool negative)
 
 void check_integer_conversions(extended x)
 {
-    const bool finite = std::isfinite(x);
+    const bool finite = is_finite(x);
     int32_t t = rv::trunc_to_int32(x);
-    if (finite && x > -2147483649.0L && x < 2147483648.0L) {
+    if (finite && x > -2147483649.0 && x < 2147483648.0) {
         extended tv = t;
         require(x >= 0 ? (tv <= x && x < tv + 1) : (tv - 1 < x && x <= tv),
                 "trunc_to_int32 is not toward zero");
@@ -127,11 +131,11 @@ void check_integer_conversions(extended x)
     } catch (const rv::RuntimeError& e) {
         code = e.code;
     }
-    if (finite && x >= -2147483648.5L && x < 2147483647.5L) {
+    if (finite && x >= -2147483648.5 && x < 2147483647.5) {
         require(code == 0, "round_to_int32 in range must not fail");
         extended d = x - extended(n);
-        require(d <= 0.5L && d >= -0.5L, "round_to_int32 is not the nearest integer");
-        if (d == 0.5L || d == -0.5L) require(n % 2 == 0, "round_to_int32 tie is not even");
+        require(d <= 0.5 && d >= -0.5, "round_to_int32 is not the nearest integer");
+        if (d == 0.5 || d == -0.5) require(n % 2 == 0, "round_to_int32 tie is not even");
     } else {
         require(code == rv::RTE_INVALID_OPERATION, "round_to_int32 out of range must fail with 207");
     }
@@ -147,9 +151,7 @@ void check_extended(const uint8_t* in)
     // The coprocessor refuses unnormals: a nonzero exponent always carries
     // the integer bit.
     if (biased != 0) mantissa |= uint64_t(1) << 63;
-    extended x = 0;
-    std::memcpy(&x, &mantissa, 8);
-    std::memcpy(reinterpret_cast<char*>(&x) + 8, &sign_exponent, 2);
+    const extended x = rv::from_ext_bits({mantissa, sign_exponent});
     check_store_rule(x, mantissa, biased, sign_exponent & 0x8000);
     check_integer_conversions(x);
 }

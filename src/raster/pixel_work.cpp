@@ -58,7 +58,7 @@ void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture
     const Real48 stored = depth_read(x, y);
     const extended ws = W(stored);
     // Nearer or exactly as near passes, and so does an empty entry.
-    if (!(ws >= W(plane_depth) || ws == 0.0L)) return;
+    if (!(ws >= W(plane_depth) || ws == 0.0)) return;
     depth_write(x, y, plane_depth);
     if (inside) back_buffer[y * SCREEN_WIDTH + x] = reference_texel_at(texture, s, t);
 }

@@ -2,29 +2,15 @@
 // precision and the run-time error line
 #include "scene/real48.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
+#if !ROOMVIEW_SOFT_WORKING_FORMAT
 #include <fpu_control.h>
+#endif
 
 namespace rv {
 
 namespace {
-
-// 80-bit image of a long double: 64-bit significand with explicit integer bit,
-// then sign and 15-bit exponent (bias 16383).
-struct ExtendedBits {
-    uint64_t mantissa;
-    uint16_t sign_exponent;
-};
-
-ExtendedBits bits_of(extended x)
-{
-    ExtendedBits e;
-    std::memcpy(&e.mantissa, &x, 8);
-    std::memcpy(&e.sign_exponent, reinterpret_cast<const char*>(&x) + 8, 2);
-    return e;
-}
 
 // Names the failing place by its source file and line: a fixed label per call
 // site, which is all the error line promises.
@@ -50,7 +36,7 @@ void format_runtime_error(const RuntimeError& e, char out[40])
 
 extended real48_to_extended(Real48 r)
 {
-    if (r.b[0] == 0) return 0.0L;
+    if (r.b[0] == 0) return 0.0;
     // Every Real48 is exact in a double (40-bit significand, exponent within
     // range), and the double widens exactly.
     uint64_t fraction = uint64_t(r.b[1]) | uint64_t(r.b[2]) << 8 | uint64_t(r.b[3]) << 16 |
@@ -64,15 +50,15 @@ extended real48_to_extended(Real48 r)
 
 Real48 extended_to_real48(extended x)
 {
-    ExtendedBits xb = bits_of(x);
+    ExtendedBits xb = to_ext_bits(x);
     int e = int(xb.sign_exponent & 0x7FFF) - 16254;
     Real48 r{};
     // Below 2^-128 (zero and negative zero too) is zero, tested before rounding.
     if (e <= 0) return r;
     if (e >= 256) report_runtime_error(RTE_FLOAT_OVERFLOW);
-    uint64_t k = xb.mantissa >> 24;
+    uint64_t k = xb.significand >> 24;
     // Ties away from zero: only the first dropped bit is looked at.
-    if (xb.mantissa & (uint64_t(1) << 23)) ++k;
+    if (xb.significand & (uint64_t(1) << 23)) ++k;
     if (k >> 40) {
         k = uint64_t(1) << 39;
         if (++e == 256) report_runtime_error(RTE_FLOAT_OVERFLOW);
@@ -92,33 +78,48 @@ Real48 int32_to_real48(int32_t n)
 int32_t round_to_int32(extended x)
 {
     // The working environment rounds to nearest, ties to even.
-    extended r = std::rintl(x);
-    if (!(r >= -2147483648.0L && r <= 2147483647.0L))
+    extended r = round_integral(x);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
         report_runtime_error(RTE_INVALID_OPERATION);
     return int32_t(r);
 }
 
 int32_t trunc_to_int32(extended x)
 {
-    extended r = std::truncl(x);
+    extended r = truncate_integral(x);
     // Out of range gives the coprocessor's integer indefinite, without error.
-    if (!(r >= -2147483648.0L && r <= 2147483647.0L)) return INT32_MIN;
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
     return int32_t(r);
 }
 
 [[noreturn]] void fail_division(extended num, std::source_location where)
 {
     // 0/0 is an invalid operation; anything else over zero a zero divide.
-    report_runtime_error(num == 0 || std::isnan(num) ? RTE_INVALID_OPERATION
+    report_runtime_error(num == 0 || is_nan(num) ? RTE_INVALID_OPERATION
                                                      : RTE_DIVISION_BY_ZERO,
                          where);
 }
 
 extended fsqrt(extended x, std::source_location where)
 {
-    if (x < 0 || std::isnan(x)) report_runtime_error(RTE_INVALID_OPERATION, where);
-    return std::sqrt(x);
+    if (x < 0 || is_nan(x)) report_runtime_error(RTE_INVALID_OPERATION, where);
+    return square_root(x);
 }
+
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+
+// The software format always computes with 64 bits and rounds to nearest.
+bool working_precision_is_set()
+{
+    return true;
+}
+
+bool set_working_precision()
+{
+    return true;
+}
+
+#else
 
 namespace {
 // 64-bit precision (PC = 11), round to nearest (RC = 00), all six exceptions
@@ -141,16 +142,18 @@ bool set_working_precision()
     return working_precision_is_set();
 }
 
+#endif
+
 // The store rule without the overflow stop. Kept below the stops above so
 // that their report lines do not move.
 bool narrow_if_in_range(extended x, Real48& r)
 {
-    const ExtendedBits xb = bits_of(x);
+    const ExtendedBits xb = to_ext_bits(x);
     const int e = int(xb.sign_exponent & 0x7FFF) - 16254;
     // Infinities and not-a-numbers carry the largest exponent, so they fail
     // here too; at e = 255 only a rounding that carries out of the 40 bits
     // (41 set bits from the top) overflows.
-    if (e >= 256 || (e == 255 && (xb.mantissa >> 23) == (uint64_t(1) << 41) - 1)) return false;
+    if (e >= 256 || (e == 255 && (xb.significand >> 23) == (uint64_t(1) << 41) - 1)) return false;
     r = extended_to_real48(x);
     return true;
 }

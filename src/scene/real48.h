@@ -11,8 +11,8 @@
 //   value = (-1)^s * (1 + f / 2^39) * 2^(e - 129)
 //
 // There is no negative zero, infinity, NaN or denormal. No arithmetic is done
-// in Real48: a value is widened exactly to the x87 80-bit extended format (the
-// host's long double on x86-64), every operation runs there with a 64-bit
+// in Real48: a value is widened exactly to the x87 80-bit extended format
+// (extended, working_format.h), every operation runs there with a 64-bit
 // significand and ties-to-even, and the result is narrowed back when stored.
 // The narrowing keeps the top 40 bits of the 64-bit significand and adds one
 // when the first dropped bit is set (ties away from zero, the other 23 dropped
@@ -24,15 +24,11 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <source_location>
 
-namespace rv {
+#include "scene/working_format.h"
 
-using extended = long double;
-static_assert(std::numeric_limits<extended>::digits == 64 &&
-                  std::numeric_limits<extended>::max_exponent == 16384,
-              "the working format must be the x87 80-bit extended format");
+namespace rv {
 
 struct Real48 {
     uint8_t b[6];
@@ -94,7 +90,8 @@ extended fsqrt(extended x, std::source_location where = std::source_location::cu
 
 // Sets the x87 control word to 64-bit precision, round to nearest, all
 // exceptions masked (the checked helpers above do the trapping), and verifies
-// that it took.  Returns false when the hardware refuses.
+// that it took.  Returns false when the hardware refuses. The software format
+// needs no setting: always true there.
 bool set_working_precision();
 bool working_precision_is_set();
 

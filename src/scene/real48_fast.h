@@ -39,7 +39,7 @@
 
 namespace rv {
 
-constexpr extended SPLIT_FACTOR = 16777217.0L;  // 2^24 + 1, exact
+constexpr extended SPLIT_FACTOR = 16777217.0;  // 2^24 + 1, exact
 
 constexpr uint64_t DOUBLE_SIGN = uint64_t(1) << 63;
 constexpr uint64_t DOUBLE_SIGN_EXPONENT = 0xFFF0'0000'0000'0000;

@@ -1,7 +1,7 @@
 // sine_cosine.h - sine and cosine of the working format, correctly rounded
 #pragma once
 
-#include "scene/ext_bits.h"
+#include "scene/working_format.h"
 
 namespace rv {
 

@@ -31,6 +31,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "scene/extended_bits.h"
@@ -313,3 +314,33 @@ SoftExtended trunc(SoftExtended x);
 bool isnan(SoftExtended x);
 
 }  // namespace rv
+
+// The limits of the format, as std::numeric_limits<long double> gives them for
+// the x87.
+template <>
+class std::numeric_limits<rv::SoftExtended> {
+public:
+    static constexpr bool is_specialized = true;
+    static constexpr bool is_signed = true;
+    static constexpr bool is_integer = false;
+    static constexpr bool is_exact = false;
+    static constexpr bool has_infinity = true;
+    static constexpr bool has_quiet_NaN = true;
+    static constexpr bool has_signaling_NaN = true;
+    static constexpr float_denorm_style has_denorm = denorm_present;
+    static constexpr float_round_style round_style = round_to_nearest;
+    static constexpr bool is_iec559 = true;
+    static constexpr int radix = 2;
+    static constexpr int digits = 64;
+    static constexpr int min_exponent = -16381;
+    static constexpr int max_exponent = 16384;
+
+    static constexpr rv::SoftExtended min() { return {rv::EXTENDED_INTEGER_BIT, 1}; }
+    static constexpr rv::SoftExtended max() { return {~uint64_t(0), 0x7FFE}; }
+    static constexpr rv::SoftExtended lowest() { return {~uint64_t(0), 0xFFFE}; }
+    static constexpr rv::SoftExtended epsilon() { return {rv::EXTENDED_INTEGER_BIT, 0x3FFF - 63}; }
+    static constexpr rv::SoftExtended infinity() { return {rv::EXTENDED_INTEGER_BIT, 0x7FFF}; }
+    static constexpr rv::SoftExtended quiet_NaN() { return {0xC000'0000'0000'0000, 0x7FFF}; }
+    static constexpr rv::SoftExtended signaling_NaN() { return {0xA000'0000'0000'0000, 0x7FFF}; }
+    static constexpr rv::SoftExtended denorm_min() { return {1, 0}; }
+};

@@ -2,7 +2,6 @@
 #include "shell/clock_report.h"
 
 #include <cfenv>
-#include <cmath>
 #include <string_view>
 
 #include "pc/pc.h"
@@ -19,13 +18,13 @@ static_assert(sizeof FRAME_RATE_MESSAGE - 1 == 57);
 namespace {
 
 constexpr int FORMATTED_LENGTH = 23;
-constexpr extended HUNDREDTHS_PER_DAY = 8640000.0L;
+constexpr extended HUNDREDTHS_PER_DAY = 8640000.0;
 
 Real48 time_to_hundredths(const TimeOfDay& t)
 {
     // Every partial sum is an integer below 2^24, so each step is exact.
-    extended sum = extended(t.hour) * 360000.0L;
-    sum = sum + extended(t.minute) * 6000.0L;
+    extended sum = extended(t.hour) * 360000.0;
+    sum = sum + extended(t.minute) * 6000.0;
     sum = sum + extended(int32_t(t.second) * 100);
     sum = sum + extended(t.hundredths);
     return N(sum);
@@ -39,7 +38,7 @@ extended elapsed_hundredths(Real48 now, Real48 start)
 {
     extended elapsed = W(now) - W(start);
     if (elapsed < 0) elapsed = elapsed + HUNDREDTHS_PER_DAY;
-    if (elapsed == 0) elapsed = 1.0L;
+    if (elapsed == 0) elapsed = 1.0;
     return elapsed;
 }
 
@@ -52,11 +51,17 @@ struct RoundingScope {
     ~RoundingScope() { std::fesetround(saved); }
 };
 
+// The power of two of a normal number.
+int unbiased_exponent(ExtendedBits x)
+{
+    return (x.sign_exponent & EXTENDED_EXPONENT_MASK) - EXTENDED_BIAS;
+}
+
 // 10^n for 0 <= n <= 27, built by exact multiplications (5^27 < 2^64).
 extended exact_power_of_ten(int n)
 {
-    extended p = 1.0L;
-    for (int i = 0; i < n; ++i) p = p * 10.0L;
+    extended p = 1.0;
+    for (int i = 0; i < n; ++i) p = p * 10.0;
     return p;
 }
 
@@ -67,9 +72,11 @@ extended scale_up_rounded_once(extended v, int n)
 {
     constexpr int LIMBS = 8;  // 256 bits
     uint32_t p[LIMBS] = {};
-    int exponent;
-    extended m = std::frexp(v, &exponent);  // v = m * 2^exponent, 0.5 <= m < 1
-    uint64_t significand = uint64_t(std::ldexp(m, 64));
+    // v = significand / 2^64 * 2^exponent, a normal number (a widened 6-byte
+    // real): its bits.
+    const ExtendedBits vb = to_ext_bits(v);
+    const int exponent = unbiased_exponent(vb) + 1;
+    const uint64_t significand = vb.significand;
     p[0] = uint32_t(significand);
     p[1] = uint32_t(significand >> 32);
     for (int i = 0; i < n; ++i) {  // times 5, n times; the 2^n goes to the exponent
@@ -96,7 +103,8 @@ extended scale_up_rounded_once(extended v, int n)
             ++shift;
         }
     }
-    return std::ldexp(extended(q), exponent - 64 + n + shift);
+    // q * 2^(exponent - 64 + n + shift), q's top bit set.
+    return from_ext_bits({q, uint16_t(exponent - 64 + n + shift + 63 + EXTENDED_BIAS)});
 }
 
 // y = v * 10^n, or v / 10^-n, rounded once: the scaling of significant_digits.
@@ -116,14 +124,14 @@ int floor_div(int a, int b)
 // d1..d15 of v (v > 0) and its decimal exponent.
 void significant_digits(extended v, char digits[15], int& k)
 {
-    int b = std::ilogb(v);
+    int b = unbiased_exponent(to_ext_bits(v));
     k = floor_div(b * 19728, 65536);
-    extended y = std::nearbyint(scale_by_power_of_ten(v, 17 - k));
-    if (y >= 1000000000000000000.0L) {
-        y = y / 10.0L;
+    extended y = round_integral(scale_by_power_of_ten(v, 17 - k));
+    if (y >= 1000000000000000000.0) {
+        y = y / 10.0;
         k = k + 1;
     }
-    uint64_t whole = uint64_t(std::nearbyint(y));
+    uint64_t whole = uint64_t(int64_t(round_integral(y)));
     char d[18];
     for (int i = 17; i >= 0; --i) {
         d[i] = char('0' + whole % 10);
@@ -155,7 +163,7 @@ Real48 clock_hundredths()
 
 void compute_frame_rate()
 {
-    extended frames = W(frame_count) * 100.0L;
+    extended frames = W(frame_count) * 100.0;
     extended elapsed = elapsed_hundredths(clock_hundredths(), start_time);
     frame_count = N(fdiv(frames, elapsed));
 }

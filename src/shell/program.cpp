@@ -125,7 +125,7 @@ bool run_one_frame()
     render_scene();
     display_copy(back_buffer);
     std::memset(back_buffer, 0, SCREEN_BYTES);
-    frame_count = N(W(frame_count) + 1.0L);
+    frame_count = N(W(frame_count) + 1.0);
     key_string = read_pending_keys();
     apply_controls(key_string, camera);
     return is_escape_alone(key_string);

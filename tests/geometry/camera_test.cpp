@@ -7,14 +7,15 @@
 
 #include "geometry_fixture.h"
 #include "scene/sine_cosine.h"
+#include "support/extended_helpers.h"
 
 namespace rv {
+
+using test::ext;
+using test::two_to;
 namespace {
 
 using CameraTransform = SceneTest;
-
-// 1 and 2^-k as exact long doubles.
-long double two_to(int k) { return ldexpl(1.0L, k); }
 
 TEST_F(CameraTransform, AtRestEveryVertexIsItsWorldVertex)
 {
@@ -26,7 +27,7 @@ TEST_F(CameraTransform, AtRestEveryVertexIsItsWorldVertex)
 struct TranslationCase {
     const char* name;
     Point3 world;
-    long double cam_x, cam_y, cam_z;
+    extended cam_x, cam_y, cam_z;
     Point3 expected;
 };
 
@@ -35,13 +36,13 @@ struct TranslationCase {
 TEST_F(CameraTransform, TranslationOnlyIsOneRoundedSumPerAxis)
 {
     const TranslationCase cases[] = {
-        {"exact sums", P(1.5L, -2.25L, 5.0L), 0.25L, 0.5L, -3.0L, P(1.75L, -1.75L, 2.0L)},
-        {"each axis its own variable", P(0, 0, 0), 1.0L, 2.0L, 4.0L, P(1.0L, 2.0L, 4.0L)},
-        {"tie rounds up", P(1.0L, 1.0L, 1.0L), two_to(-40), two_to(-40), two_to(-40),
-         P(1.0L + two_to(-39), 1.0L + two_to(-39), 1.0L + two_to(-39))},
-        {"below half an ulp is dropped", P(1.0L, -1.0L, 1.0L), two_to(-41), -two_to(-41),
-         two_to(-45), P(1.0L, -1.0L, 1.0L)},
-        {"cancels to zero", P(-1.7L, 1.7L, -5.0L), 0, 0, 0, P(-1.7L, 1.7L, -5.0L)},
+        {"exact sums", P(1.5, -2.25, 5.0), 0.25, 0.5, -3.0, P(1.75, -1.75, 2.0)},
+        {"each axis its own variable", P(0, 0, 0), 1.0, 2.0, 4.0, P(1.0, 2.0, 4.0)},
+        {"tie rounds up", P(1.0, 1.0, 1.0), two_to(-40), two_to(-40), two_to(-40),
+         P(1.0 + two_to(-39), 1.0 + two_to(-39), 1.0 + two_to(-39))},
+        {"below half an ulp is dropped", P(1.0, -1.0, 1.0), two_to(-41), -two_to(-41),
+         two_to(-45), P(1.0, -1.0, 1.0)},
+        {"cancels to zero", P(-ext(1.7L), ext(1.7L), -5.0), 0, 0, 0, P(-ext(1.7L), ext(1.7L), -5.0)},
     };
     for (const auto& c : cases) {
         Point3 world[1] = {c.world};
@@ -58,11 +59,11 @@ TEST_F(CameraTransform, TranslationOnlyIsOneRoundedSumPerAxis)
 // With pitch 0.0 the y row of both turns is the identity, whatever yaw is.
 TEST_F(CameraTransform, NoPitchKeepsTranslatedYExactly)
 {
-    const long double yaws[] = {0.3L, -1.1L, 2.5L, 40.0L};
-    camera.cam_x = N(0.2L);
-    camera.cam_y = N(-0.6L);
-    camera.cam_z = N(1.4L);
-    for (long double yaw : yaws) {
+    const extended yaws[] = {ext(0.3L), -ext(1.1L), 2.5, 40.0};
+    camera.cam_x = N(ext(0.2L));
+    camera.cam_y = N(-ext(0.6L));
+    camera.cam_z = N(ext(1.4L));
+    for (extended yaw : yaws) {
         camera.yaw = N(yaw);
         transform_vertices();
         for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
@@ -73,15 +74,15 @@ TEST_F(CameraTransform, NoPitchKeepsTranslatedYExactly)
 
 struct TurnCase {
     const char* name;
-    long double pitch, yaw;
+    extended pitch, yaw;
     Point3 world;
-    long double x, y, z;
+    extended x, y, z;
 };
 
 // Pitch turns first (about x), then yaw (about the camera's vertical axis).
 TEST_F(CameraTransform, QuarterAndHalfTurnsMoveAxesWhereExpected)
 {
-    const long double QUARTER = 0x1.921fb54442d1846ap+0L;  // nearest pi/2
+    const extended QUARTER = ext(0x1.921fb54442d1846ap+0L);  // nearest pi/2
     const TurnCase cases[] = {
         {"yaw quarter: ahead goes right", 0, QUARTER, P(0, 0, 5), 5, 0, 0},
         {"yaw quarter: right goes behind", 0, QUARTER, P(1, 0, 0), 0, 0, -1},
@@ -115,10 +116,10 @@ struct GoldenVertices {
 // coordinates it has not yet overwritten.
 TEST_F(CameraTransform, GeneralPoseGivesTheModelsVerticesBitForBit)
 {
-    const long double poses[][5] = {
-        {0.35L, -0.8L, 0.2L, -0.4L, 1.6L},
-        {-1.3L, 2.9L, -1.0L, 0.6L, -2.2L},
-        {12.0L, -30.5L, 0.0L, 0.0L, 0.0L},
+    const extended poses[][5] = {
+        {ext(0.35L), -ext(0.8L), ext(0.2L), -ext(0.4L), ext(1.6L)},
+        {-ext(1.3L), ext(2.9L), -1.0, ext(0.6L), -ext(2.2L)},
+        {12.0, -30.5, 0.0, 0.0, 0.0},
     };
     static_assert(std::size(poses) == std::size(GOLDEN_VERTICES));
     for (size_t k = 0; k < std::size(poses); ++k) {
@@ -141,26 +142,26 @@ TEST_F(CameraTransform, GeneralPoseGivesTheModelsVerticesBitForBit)
 // distances from the viewer are kept.
 TEST_F(CameraTransform, IsTheRotationOfTheTranslatedPoint)
 {
-    camera.pitch = N(0.6L);
-    camera.yaw = N(-2.1L);
-    camera.cam_x = N(0.4L);
-    camera.cam_y = N(0.2L);
-    camera.cam_z = N(-1.2L);
+    camera.pitch = N(ext(0.6L));
+    camera.yaw = N(-ext(2.1L));
+    camera.cam_x = N(ext(0.4L));
+    camera.cam_y = N(ext(0.2L));
+    camera.cam_z = N(-ext(1.2L));
     transform_vertices();
-    const long double sp = sinl(W(camera.pitch)), cp = cosl(W(camera.pitch));
-    const long double sy = sinl(W(camera.yaw)), cy = cosl(W(camera.yaw));
+    const extended sp = sin_ext(W(camera.pitch)), cp = cos_ext(W(camera.pitch));
+    const extended sy = sin_ext(W(camera.yaw)), cy = cos_ext(W(camera.yaw));
     for (int i = 0; i < SCENE_VERTEX_COUNT; ++i) {
         const Point3& w = world_vertices[i];
-        const long double tx = W(w.x) + W(camera.cam_x);
-        const long double ty = W(w.y) + W(camera.cam_y);
-        const long double tz = W(w.z) + W(camera.cam_z);
-        const long double py = cp * ty - sp * tz, pz = sp * ty + cp * tz;
-        const long double x = cy * tx + sy * pz, z = -sy * tx + cy * pz;
+        const extended tx = W(w.x) + W(camera.cam_x);
+        const extended ty = W(w.y) + W(camera.cam_y);
+        const extended tz = W(w.z) + W(camera.cam_z);
+        const extended py = cp * ty - sp * tz, pz = sp * ty + cp * tz;
+        const extended x = cy * tx + sy * pz, z = -sy * tx + cy * pz;
         const Point3& v = camera_vertices[i];
         EXPECT_NEAR(double(W(v.x)), double(x), 1e-10) << i + 1;
         EXPECT_NEAR(double(W(v.y)), double(py), 1e-10) << i + 1;
         EXPECT_NEAR(double(W(v.z)), double(z), 1e-10) << i + 1;
-        EXPECT_NEAR(double(length_of(v)), double(sqrtl(tx * tx + ty * ty + tz * tz)), 1e-10);
+        EXPECT_NEAR(double(length_of(v)), double(square_root(tx * tx + ty * ty + tz * tz)), 1e-10);
     }
 }
 
@@ -170,7 +171,7 @@ TEST_F(CameraTransform, WritesExactlyVertexCountEntries)
     for (int16_t count : counts) {
         for (auto& v : view_) v = sentinel();
         vertex_count = count;
-        camera.cam_x = N(0.5L);
+        camera.cam_x = N(0.5);
         transform_vertices();
         const int written = count > 0 ? count : 0;
         for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
@@ -182,9 +183,9 @@ TEST_F(CameraTransform, WritesExactlyVertexCountEntries)
 TEST_F(CameraTransform, WorldTableIsNotChanged)
 {
     const SceneData before = scene_data;
-    camera.pitch = N(0.4L);
-    camera.yaw = N(1.0L);
-    camera.cam_z = N(-0.2L);
+    camera.pitch = N(ext(0.4L));
+    camera.yaw = N(1.0);
+    camera.cam_z = N(-ext(0.2L));
     transform_vertices();
     for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
         expect_same(scene_data.vertex_table[i], before.vertex_table[i]);

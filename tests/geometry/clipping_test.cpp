@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "geometry_fixture.h"
+#include "support/extended_helpers.h"
 
 namespace rv {
+
+using test::ext;
+using test::scaled;
 namespace {
 
 enum Plane { LEFT, RIGHT, TOP, BOTTOM, NEAR };
@@ -17,15 +21,15 @@ Real48 view_t() { return view_planes()[LEFT].c; }
 TEST(ViewVolume, AngleAndTangentAreTheStoredValues)
 {
     // The store rule applied to the nearest 80-bit pi/3.
-    EXPECT_EQ(PI_OVER_3, N(0x1.0c152382d7365846p+0L));
+    EXPECT_EQ(PI_OVER_3, N(ext(0x1.0c152382d7365846p+0L)));
     EXPECT_NEAR(double(W(PI_OVER_3)), 1.0471975511973142, 1e-16);
     const Real48 t = tangent(PI_OVER_3);
     EXPECT_NEAR(double(W(t)), 1.7320508075717953, 1e-15);
     // The rounded angle shows in the twelfth digit.
-    EXPECT_GT(double(W(t) - sqrtl(3.0L)), 2e-12);
+    EXPECT_GT(double(W(t) - square_root(3.0)), 2e-12);
     EXPECT_EQ(tangent(N(0)), N(0));
-    EXPECT_NEAR(double(W(tangent(N(0x1.921fb54442d1846ap-1L)))), 1.0, 1e-11);  // pi/4
-    EXPECT_NEAR(double(W(tangent(N(-0.5L)))), -0.54630248984379051, 1e-11);
+    EXPECT_NEAR(double(W(tangent(N(ext(0x1.921fb54442d1846ap-1L))))), 1.0, 1e-11);  // pi/4
+    EXPECT_NEAR(double(W(tangent(N(-0.5)))), -0.54630248984379051, 1e-11);
 }
 
 TEST(ViewVolume, FivePlanesInTheirOrder)
@@ -60,16 +64,16 @@ struct SideCase {
 
 TEST(ViewVolume, SideOfEachPlane)
 {
-    const long double t = W(view_t());
+    const extended t = W(view_t());
     const SideCase cases[] = {
-        {"straight ahead", P(0, 0, 1.5L), {true, true, true, true, true}},
+        {"straight ahead", P(0, 0, 1.5), {true, true, true, true, true}},
         {"on the near plane", P(0, 0, 1), {true, true, true, true, false}},
         {"on the right plane", P(2 * t, 0, 2), {true, false, true, true, true}},
         {"on the left plane", P(-2 * t, 0, 2), {false, true, true, true, true}},
         {"on the top plane", P(0, -4 * t, 4), {true, true, false, true, true}},
         {"on the bottom plane", P(0, 4 * t, 4), {true, true, true, false, true}},
         {"at the viewer", P(0, 0, 0), {false, false, false, false, false}},
-        {"behind", P(0.1L, -0.1L, -2), {false, false, false, false, false}},
+        {"behind", P(ext(0.1L), -ext(0.1L), -2), {false, false, false, false, false}},
         {"below and right", P(8, 9, 2), {true, false, true, false, true}},
     };
     for (const auto& c : cases)
@@ -81,9 +85,9 @@ TEST(ViewVolume, SideOfEachPlane)
 // 6-byte one, and f would come out 0.
 TEST(PlaneSide, SumStaysInTheWorkingFormat)
 {
-    const ClipPlane plane = {N(1), N(ldexpl(1, -50)), N(0), N(-1), false};
+    const ClipPlane plane = {N(1), N(scaled(1, -50)), N(0), N(-1), false};
     EXPECT_TRUE(plane_side(P(1, 1, 0), plane));
-    const ClipPlane flipped = {N(1), N(ldexpl(1, -50)), N(0), N(-1), true};
+    const ClipPlane flipped = {N(1), N(scaled(1, -50)), N(0), N(-1), true};
     EXPECT_FALSE(plane_side(P(1, 1, 0), flipped));
     EXPECT_TRUE(plane_side(P(1, -1, 0), flipped));
 }
@@ -91,11 +95,11 @@ TEST(PlaneSide, SumStaysInTheWorkingFormat)
 TEST(PlaneIntersect, MeetsTheNearPlaneOnTheSegment)
 {
     Point3 out = sentinel();
-    plane_intersect(P(0.5L, -0.25L, 3), P(-0.5L, 0.75L, -1), view_planes()[NEAR], out);
+    plane_intersect(P(0.5, -0.25, 3), P(-0.5, 0.75, -1), view_planes()[NEAR], out);
     // t = 2/4 exactly: the midpoint.
-    expect_same(out, P(0, 0.25L, 1));
+    expect_same(out, P(0, 0.25, 1));
 
-    const Point3 a = P(0.3L, 0.7L, 2.2L), b = P(-0.9L, 0.1L, 0.4L);
+    const Point3 a = P(ext(0.3L), ext(0.7L), ext(2.2L)), b = P(-ext(0.9L), ext(0.1L), ext(0.4L));
     plane_intersect(a, b, view_planes()[NEAR], out);
     EXPECT_NEAR(double(W(out.z)), 1.0, 1e-11);
     const Real48 dx = N(W(b.x) - W(a.x)), dz = N(W(b.z) - W(a.z));
@@ -110,7 +114,7 @@ TEST(PlaneIntersect, ParallelAfterRoundingLeavesTheSlot)
         Point3 p1, p2;
         int plane;
     } cases[] = {
-        {"same point", P(0.2L, 0.3L, 2), P(0.2L, 0.3L, 2), NEAR},
+        {"same point", P(ext(0.2L), ext(0.3L), 2), P(ext(0.2L), ext(0.3L), 2), NEAR},
         {"parallel to near", P(0, 0, 2), P(5, -3, 2), NEAR},
         {"along the left plane", P(0, 0, 1), P(-W(view_t()), 5, 2), LEFT},
     };
@@ -157,14 +161,16 @@ TEST(ClipPolygon, EmissionOrder)
     const ClipPlane near = view_planes()[NEAR];
     const ClipPlane left = view_planes()[LEFT];
     // Corners 1 and 2 in, 3 and 4 out.
-    const Point3 a1 = P(-0.3L, 0.2L, 2.1L), a2 = P(0.4L, 0.2L, 2.3L), a3 = P(-9.1L, 0.3L, 1.7L),
-                 a4 = P(-9.7L, 0.1L, 1.9L);
+    const Point3 a1 = P(-ext(0.3L), ext(0.2L), ext(2.1L)), a2 = P(ext(0.4L), ext(0.2L), ext(2.3L)),
+                 a3 = P(-ext(9.1L), ext(0.3L), ext(1.7L)),
+                 a4 = P(-ext(9.7L), ext(0.1L), ext(1.9L));
     // Corner 1 out, the others in.
-    const Point3 b1 = P(-9.3L, 0.1L, 1.9L), b2 = P(0.3L, 0.2L, 2.1L), b3 = P(0.5L, 0.3L, 2.7L),
-                 b4 = P(-0.2L, 0.1L, 2.2L);
+    const Point3 b1 = P(-ext(9.3L), ext(0.1L), ext(1.9L)), b2 = P(ext(0.3L), ext(0.2L), ext(2.1L)),
+                 b3 = P(0.5, ext(0.3L), ext(2.7L)),
+                 b4 = P(-ext(0.2L), ext(0.1L), ext(2.2L));
     // Alternating in, out, in, out: the most a pass can emit.
-    const Point3 z1 = P(0, 0, 3), z2 = P(0.1L, 0, 0.2L), z3 = P(0.3L, 0.1L, 2.5L),
-                 z4 = P(0.2L, 0.2L, -1);
+    const Point3 z1 = P(0, 0, 3), z2 = P(ext(0.1L), 0, ext(0.2L)), z3 = P(ext(0.3L), ext(0.1L), 2.5),
+                 z4 = P(ext(0.2L), ext(0.2L), -1);
     const ClipCase cases[] = {
         {"inside unchanged", {a1, a2, b3, b4}, left, {a1, a2, b3, b4}},
         {"all outside", {a3, a4, b1}, left, {}},
@@ -191,7 +197,7 @@ TEST(ClipPolygon, EmissionOrder)
 TEST(ClipPolygon, OnPlanePointsCountAsOutside)
 {
     const ClipPlane right = view_planes()[RIGHT];
-    const long double t = W(view_t());
+    const extended t = W(view_t());
     const Point3 in1 = P(0, 0, 2), in2 = P(0, 1, 3), on3 = P(4 * t, 1, 4), on4 = P(2 * t, 0, 2);
     ClipPlane other_way = right;
     other_way.keep_negative = false;
@@ -218,9 +224,9 @@ TEST(ClipPolygon, OnPlanePointsCountAsOutside)
 // yet each is counted.
 TEST(ClipPolygon, ZeroDenominatorSlotIsCountedButNotWritten)
 {
-    const long double tiny = ldexpl(1, -128);
+    const extended tiny = scaled(1, -128);
     const ClipPlane plane = {N(1), N(0), N(0), N(-tiny), false};
-    const Point3 p1 = P(1.5L * tiny, 0, 0), p2 = P(tiny, 0, 0);
+    const Point3 p1 = P(1.5 * tiny, 0, 0), p2 = P(tiny, 0, 0);
     ASSERT_TRUE(plane_side(p1, plane));
     ASSERT_FALSE(plane_side(p2, plane));
     expect_points(run_clip({p1, p2}, plane), {p1, sentinel(), sentinel()}, "underflowed edge");

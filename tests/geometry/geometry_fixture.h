@@ -14,6 +14,7 @@
 #include "scene/scene_data.h"
 #include "scene/program_state.h"
 #include "shell/program.h"
+#include "support/extended_helpers.h"
 
 namespace rv {
 
@@ -21,7 +22,7 @@ inline void PrintTo(const Real48& r, std::ostream* os)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X (%.17Lg)", r.b[0], r.b[1],
-                  r.b[2], r.b[3], r.b[4], r.b[5], W(r));
+                  r.b[2], r.b[3], r.b[4], r.b[5], test::host(W(r)));
     *os << text;
 }
 
@@ -49,7 +50,7 @@ inline void expect_same(const Point3& got, const Point3& want, const std::string
     EXPECT_EQ(got.z, want.z) << where << " z";
 }
 
-inline Point3 P(long double x, long double y, long double z) { return {N(x), N(y), N(z)}; }
+inline Point3 P(extended x, extended y, extended z) { return {N(x), N(y), N(z)}; }
 
 // The golden bytes of tools/model/stepwise_golden.py: each 6-byte real as
 // its six bytes, the first the lowest.
@@ -74,11 +75,11 @@ inline bool camera_is(const CameraState& c, const uint64_t (&pose)[5])
 }
 
 // A point no computation here produces, to see which slots stay unwritten.
-inline Point3 sentinel() { return P(7.0L, -8.0L, 9.0L); }
+inline Point3 sentinel() { return P(7.0, -8.0, 9.0); }
 
-inline long double length_of(const Point3& p)
+inline extended length_of(const Point3& p)
 {
-    return sqrtl(W(p.x) * W(p.x) + W(p.y) * W(p.y) + W(p.z) * W(p.z));
+    return square_root(W(p.x) * W(p.x) + W(p.y) * W(p.y) + W(p.z) * W(p.z));
 }
 
 // The global scene state as the program has it before the first frame: the

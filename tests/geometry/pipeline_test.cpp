@@ -6,8 +6,12 @@
 #include "geometry/camera.h"
 #include "geometry/clipping.h"
 #include "geometry_fixture.h"
+#include "support/extended_helpers.h"
 
 namespace rv {
+
+using test::ext;
+using test::abs_of;
 namespace {
 
 // What the rasteriser would have been given, call by call.
@@ -45,7 +49,7 @@ protected:
     }
 
     // One rectangle at depth z, corners 1 and 2 along x, 1 and 3 along y.
-    void use_square(long double x0, long double y0, long double z, long double size,
+    void use_square(extended x0, extended y0, extended z, extended size,
                     uint8_t texture_id)
     {
         square_[0] = P(x0, y0, z);
@@ -65,8 +69,8 @@ protected:
 
 TEST_F(Pipeline, WhollyVisiblePolygonArrivesAsCorners1243BitForBit)
 {
-    use_square(-0.35L, -0.15L, 3.3L, 0.7L, 1);
-    camera.cam_z = N(0.1L);
+    use_square(-ext(0.35L), -ext(0.15L), ext(3.3L), ext(0.7L), 1);
+    camera.cam_z = N(ext(0.1L));
     render_scene_with(record_draw);
     ASSERT_EQ(draw_log.calls, 1);
     const DrawCall& c = draw_log.call[0];
@@ -82,7 +86,7 @@ TEST_F(Pipeline, WhollyVisiblePolygonArrivesAsCorners1243BitForBit)
 
 TEST_F(Pipeline, SurvivorsLieInTheArrayTheFirstPassFilled)
 {
-    use_square(-0.35L, -0.15L, 3.3L, 0.7L, 1);
+    use_square(-ext(0.35L), -ext(0.15L), ext(3.3L), ext(0.7L), 1);
     transform_vertices();
     ClipWork work{};
     const ClippedOutline clipped = clip_to_view(polygons[0], work);
@@ -93,7 +97,7 @@ TEST_F(Pipeline, SurvivorsLieInTheArrayTheFirstPassFilled)
 
 struct PassCase {
     const char* name;
-    long double x0, y0, z;
+    extended x0, y0, z;
     int passes;
 };
 
@@ -102,14 +106,14 @@ TEST_F(Pipeline, AbandonedAtThePassThatEmptiesIt)
 {
     const PassCase cases[] = {
         {"left of the view", -20, 0, 2, 1},
-        {"behind the viewer", -0.1L, -0.1L, -3, 1},
+        {"behind the viewer", -ext(0.1L), -ext(0.1L), -3, 1},
         {"right of the view", 20, 0, 2, 2},
         {"above the view", 0, -20, 2, 3},
         {"below the view", 0, 20, 2, 4},
-        {"in the view but too near", -0.05L, -0.05L, 0.5L, 5},
+        {"in the view but too near", -ext(0.05L), -ext(0.05L), 0.5, 5},
     };
     for (const auto& c : cases) {
-        use_square(c.x0, c.y0, c.z, 0.2L, 1);
+        use_square(c.x0, c.y0, c.z, ext(0.2L), 1);
         transform_vertices();
         ClipWork work{};
         const ClippedOutline clipped = clip_to_view(polygons[0], work);
@@ -123,9 +127,9 @@ TEST_F(Pipeline, AbandonedAtThePassThatEmptiesIt)
 TEST_F(Pipeline, NearPlaneCutGivesPointsAtDepthOne)
 {
     // A floor strip from z = 0.5 to z = 3: its two side edges cross z = 1.
-    use_square(-0.5L, 0.5L, 0.5L, 1.0L, 1);
-    square_[2] = P(-0.5L, 0.5L, 3);
-    square_[3] = P(0.5L, 0.5L, 3);
+    use_square(-0.5, 0.5, 0.5, 1.0, 1);
+    square_[2] = P(-0.5, 0.5, 3);
+    square_[3] = P(0.5, 0.5, 3);
     render_scene_with(record_draw);
     ASSERT_EQ(draw_log.calls, 1);
     const DrawCall& c = draw_log.call[0];
@@ -133,7 +137,7 @@ TEST_F(Pipeline, NearPlaneCutGivesPointsAtDepthOne)
     int at_one = 0;
     for (int i = 0; i < c.count; ++i) {
         EXPECT_GT(double(W(c.points[i].z)), 1.0 - 1e-11) << i;
-        if (fabsl(W(c.points[i].z) - 1) < 1e-11L) ++at_one;
+        if (abs_of(W(c.points[i].z) - 1) < ext(1e-11L)) ++at_one;
     }
     EXPECT_EQ(at_one, 2);
 }
@@ -149,7 +153,7 @@ TEST_F(Pipeline, TextureChosenByIdAndOtherIdsNeverDrawn)
     const TextureCase cases[] = {{0, false}, {1, true}, {2, true}, {3, true},
                                  {4, false}, {7, false}, {255, false}};
     for (const auto& c : cases) {
-        use_square(-0.35L, -0.15L, 3.3L, 0.7L, c.id);
+        use_square(-ext(0.35L), -ext(0.15L), ext(3.3L), ext(0.7L), c.id);
         square_polygon_[0].frame.origin = sentinel();
         draw_log = DrawLog{};
         render_scene_with(record_draw);
@@ -196,9 +200,9 @@ TEST_F(Pipeline, BuiltInRoomAtStart)
 // Turned: the frames handed on are those of this frame's camera space.
 TEST_F(Pipeline, TransformAndFramesPrecedeTheClipping)
 {
-    camera.yaw = N(0.5L);
-    camera.pitch = N(-0.2L);
-    camera.cam_x = N(0.4L);
+    camera.yaw = N(0.5);
+    camera.pitch = N(-ext(0.2L));
+    camera.cam_x = N(ext(0.4L));
     render_scene_with(record_draw);
     ASSERT_GT(draw_log.calls, 0);
     for (int i = 0; i < draw_log.calls; ++i) {

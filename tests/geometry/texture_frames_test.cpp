@@ -6,8 +6,12 @@
 
 #include "geometry/camera.h"
 #include "geometry_fixture.h"
+#include "support/extended_helpers.h"
 
 namespace rv {
+
+using test::ext;
+using test::scaled;
 namespace {
 
 using TextureFrames = SceneTest;
@@ -17,7 +21,7 @@ constexpr Real48 AXIS_FLOOR = {{0x73, 0xE2, 0x58, 0x17, 0xB7, 0x51}};
 
 struct DistanceCase {
     Point3 a, b;
-    long double expected;
+    extended expected;
 };
 
 TEST(PointDistance, IsTheEuclideanDistanceRoundedOnce)
@@ -25,10 +29,10 @@ TEST(PointDistance, IsTheEuclideanDistanceRoundedOnce)
     const DistanceCase cases[] = {
         {P(0, 0, 0), P(3, 4, 0), 5},
         {P(1, 2, 3), P(4, 6, 15), 13},
-        {P(-1.5L, 2, 0.25L), P(-1.5L, 2, 0.25L), 0},
+        {P(-1.5, 2, 0.25), P(-1.5, 2, 0.25), 0},
         {P(0, 0, 0), P(0, 0, -2), 2},
-        {P(0, 0, 0), P(1, 1, 0), sqrtl(2.0L)},
-        {P(-1, -1, -1), P(1, 1, 1), sqrtl(12.0L)},
+        {P(0, 0, 0), P(1, 1, 0), square_root(2.0)},
+        {P(-1, -1, -1), P(1, 1, 1), square_root(12.0)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(point_distance(c.a, c.b), N(c.expected)) << double(c.expected);
@@ -63,7 +67,7 @@ TEST_F(TextureFrames, BuiltInFramesAtStart)
         expect_same(p.frame.axis_s, c.axis_s, name + " axis_s");
         expect_same(p.frame.axis_t, c.axis_t, name + " axis_t");
     }
-    expect_same(polygons[0].frame.origin, P(-1.7L, 1.7L, -5.0L), "floor origin");
+    expect_same(polygons[0].frame.origin, P(-ext(1.7L), ext(1.7L), -5.0), "floor origin");
 }
 
 // The ramp's t axis climbs 1.4 over about 3: a unit vector in the y-z plane.
@@ -73,24 +77,24 @@ TEST_F(TextureFrames, RampAxisIsUnitAlongTheSlope)
     build_texture_frames();
     const TextureFrame& f = polygons[1].frame;
     EXPECT_EQ(f.axis_s.x, N(1));
-    EXPECT_EQ(W(f.axis_t.x), 0.0L);
-    const long double len = sqrtl(1.4L * 1.4L + 3.0L * 3.0L);
-    EXPECT_NEAR(double(W(f.axis_t.y)), double(-1.4L / len), 1e-11);
-    EXPECT_NEAR(double(W(f.axis_t.z)), double(3.0L / len), 1e-11);
+    EXPECT_EQ(W(f.axis_t.x), 0.0);
+    const extended len = square_root(ext(1.4L) * ext(1.4L) + 3.0 * 3.0);
+    EXPECT_NEAR(double(W(f.axis_t.y)), double(-ext(1.4L) / len), 1e-11);
+    EXPECT_NEAR(double(W(f.axis_t.z)), double(3.0 / len), 1e-11);
 }
 
 // With yaw 0.0 the side walls' corners share x, whatever else moves.
 TEST_F(TextureFrames, ReplacementFiresWhileYawIsZero)
 {
-    camera.pitch = N(0.7L);
-    camera.cam_x = N(0.2L);
-    camera.cam_y = N(-0.4L);
-    camera.cam_z = N(1.8L);
+    camera.pitch = N(ext(0.7L));
+    camera.cam_x = N(ext(0.2L));
+    camera.cam_y = N(-ext(0.4L));
+    camera.cam_z = N(ext(1.8L));
     transform_vertices();
     build_texture_frames();
     for (int p : {4, 5}) {
         EXPECT_EQ(polygons[p].frame.axis_s.x, AXIS_FLOOR) << p + 1;
-        EXPECT_EQ(W(polygons[p].frame.axis_t.x), 0.0L) << p + 1;
+        EXPECT_EQ(W(polygons[p].frame.axis_t.x), 0.0) << p + 1;
     }
 }
 
@@ -105,9 +109,9 @@ TEST_F(TextureFrames, OnlyAnExactZeroAxisSxIsReplaced)
 {
     const ReplacementCase cases[] = {
         {"exact zero", P(0, 0, 0), P(0, 0, 2), P(0, 3, 0), true},
-        {"tiny but not zero", P(0, 0, 0), P(ldexpl(1, -100), 0, 1), P(0, 1, 0), false},
-        {"negative tiny", P(1, 0, 0), P(1 - ldexpl(1, -30), 0, 1), P(1, 1, 0), false},
-        {"zero from cancellation", P(-1.7L, 0, 0), P(-1.7L, 2, 0), P(-1.7L, 0, 1), true},
+        {"tiny but not zero", P(0, 0, 0), P(scaled(1, -100), 0, 1), P(0, 1, 0), false},
+        {"negative tiny", P(1, 0, 0), P(1 - scaled(1, -30), 0, 1), P(1, 1, 0), false},
+        {"zero from cancellation", P(-ext(1.7L), 0, 0), P(-ext(1.7L), 2, 0), P(-ext(1.7L), 0, 1), true},
     };
     for (const auto& c : cases) {
         Point3 view[4] = {c.c1, c.c2, c.c3, c.c1};
@@ -116,12 +120,12 @@ TEST_F(TextureFrames, OnlyAnExactZeroAxisSxIsReplaced)
         polygons = poly;
         polygon_count = 1;
         build_texture_frames();
-        const long double dx = W(c.c2.x) - W(c.c1.x);
+        const extended dx = W(c.c2.x) - W(c.c1.x);
         const Real48 unreplaced = N(dx / W(point_distance(c.c1, c.c2)));
         EXPECT_EQ(poly[0].frame.axis_s.x, c.replaced ? AXIS_FLOOR : unreplaced) << c.name;
-        EXPECT_EQ(W(unreplaced) == 0.0L, c.replaced) << c.name;
+        EXPECT_EQ(W(unreplaced) == 0.0, c.replaced) << c.name;
         // axis_t.x is zero in every case and stays so.
-        EXPECT_EQ(W(poly[0].frame.axis_t.x), 0.0L) << c.name;
+        EXPECT_EQ(W(poly[0].frame.axis_t.x), 0.0) << c.name;
     }
 }
 
@@ -150,9 +154,9 @@ TEST_F(TextureFrames, FrameUsesCornersOneToThreeOfCountedPolygons)
 
 TEST_F(TextureFrames, TurningKeepsUnitAxes)
 {
-    camera.pitch = N(0.3L);
-    camera.yaw = N(-0.9L);
-    camera.cam_x = N(0.6L);
+    camera.pitch = N(ext(0.3L));
+    camera.yaw = N(-ext(0.9L));
+    camera.cam_x = N(ext(0.6L));
     transform_vertices();
     build_texture_frames();
     for (int p = 0; p < SCENE_POLYGON_COUNT; ++p) {
@@ -176,16 +180,16 @@ struct GoldenFrames {
 TEST_F(TextureFrames, EveryPoseGivesTheModelsFramesBitForBit)
 {
     uint32_t seed = 12345;
-    auto next = [&seed](long double span) {
+    auto next = [&seed](extended span) {
         seed = seed * 1664525u + 1013904223u;
-        return (long double)(seed >> 8) / (1 << 24) * 2 * span - span;
+        return (extended)(seed >> 8) / (1 << 24) * 2 * span - span;
     };
     for (int pose = 0; pose < 64; ++pose) {
         const GoldenFrames& golden = GOLDEN_FRAMES[pose];
         camera.pitch = N(next(3));
         camera.yaw = N(next(3));
-        camera.cam_x = N(next(1.5L));
-        camera.cam_y = N(next(1.5L));
+        camera.cam_x = N(next(1.5));
+        camera.cam_y = N(next(1.5));
         camera.cam_z = N(next(4));
         ASSERT_TRUE(camera_is(camera, golden.pose)) << "pose " << pose;
         transform_vertices();

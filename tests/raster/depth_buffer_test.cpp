@@ -7,6 +7,7 @@
 
 #include "raster/depth_buffer.h"
 #include "raster_fixture.h"
+#include "support/extended_helpers.h"
 
 namespace rv::test {
 namespace {
@@ -54,7 +55,7 @@ TEST_P(DepthBufferTest, EntriesSitAtTheirOffsets)
 
 TEST_P(DepthBufferTest, WriteAtRowEndLeavesTheNextRowAlone)
 {
-    const Real48 other = r48(2.5L);
+    const Real48 other = r48(2.5);
     write_depth(0, 1, other);
     write_depth(319, 0, SAMPLE);
     EXPECT_EQ(block_bytes(1908, 6), std::vector<uint8_t>(6, 0));
@@ -65,7 +66,7 @@ TEST_P(DepthBufferTest, WriteAtRowEndLeavesTheNextRowAlone)
 TEST_P(DepthBufferTest, WriteThenReadGivesTheSameSixBytes)
 {
     const Real48 values[] = {
-        r48(1.0L), r48(-1.0L), r48(0.1L), r48(123456.789L), SAMPLE,
+        r48(1.0), r48(-1.0), r48(ext(0.1L)), r48(ext(123456.789L)), SAMPLE,
         {{0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}},  // a zero with stray bytes stays as it was
         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
@@ -96,7 +97,7 @@ TEST_P(DepthBufferTest, PixelsOffTheScreenHaveNoEntry)
     const std::vector<uint8_t> before = block_bytes(0, DEPTH_BYTES + 1920);
     for (auto [x, y] : off) {
         EXPECT_EQ(read_depth(x, y), Real48{}) << x << "," << y;
-        write_depth(x, y, r48(7.0L));
+        write_depth(x, y, r48(7.0));
     }
     EXPECT_EQ(block_bytes(0, DEPTH_BYTES + 1920), before);
 }

@@ -275,7 +275,7 @@ public:
     {
         std::uniform_real_distribution<double> u(-range, range);
         if (!short_fraction) return N(u(rng_));
-        return N(extended(std::lround(u(rng_) * 8)) / 8.0L);
+        return N(extended(std::lround(u(rng_) * 8)) / 8.0);
     }
 
     TextureFrame frame()
@@ -289,7 +289,7 @@ public:
         if (kind == 9) {
             // den = 0 on the centre column only, k1 and k2 huge near it.
             f.axis_s.x = Real48{};
-            f.axis_s.z = N(0x1p-100L);
+            f.axis_s.z = N(0x1p-100);
         }
         return f;
     }

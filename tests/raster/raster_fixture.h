@@ -77,8 +77,8 @@ protected:
         picture_.assign(SCREEN_BYTES, PICTURE_FILL);
         back_buffer = picture_.data();
         depth_clear();
-        scale_x = r48(1.0L);
-        scale_y = r48(1.0L);
+        scale_x = r48(1.0);
+        scale_y = r48(1.0);
         centre_x = 0;
         centre_y = 0;
     }

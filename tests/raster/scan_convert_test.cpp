@@ -11,6 +11,7 @@
 #include "raster/span_fast.h"
 #include "raster/scan_convert.h"
 #include "raster_fixture.h"
+#include "support/extended_helpers.h"
 
 namespace rv::test {
 namespace {
@@ -265,10 +266,10 @@ TEST_P(ScanConvertTest, ProjectionRoundsHalvesToEven)
         Pixel expected;
     };
     const Case cases[] = {
-        {at_pixel(10.5L, 11.5L), 0, 0, {10, 12}},
-        {at_pixel(10.5L, 11.5L, 2), 0, 0, {10, 12}},
-        {at_pixel(-2.5L, -3.5L, 4), 100, 50, {98, 46}},
-        {at_pixel(0.49L, 0.51L, 3), 150, 150, {150, 151}},
+        {at_pixel(10.5, 11.5), 0, 0, {10, 12}},
+        {at_pixel(10.5, 11.5, 2), 0, 0, {10, 12}},
+        {at_pixel(-2.5, -3.5, 4), 100, 50, {98, 46}},
+        {at_pixel(ext(0.49L), ext(0.51L), 3), 150, 150, {150, 151}},
     };
     for (const Case& c : cases) {
         fresh();
@@ -284,7 +285,7 @@ TEST_P(ScanConvertTest, MoreThanAHundredPointsAreRefused)
     // A regular 100-gon, and the same with one more corner.
     std::vector<Point3> ring;
     for (int i = 0; i < 101; ++i) {
-        const extended a = 2 * 3.14159265358979323846L * i / 100;
+        const double a = 2 * 3.14159265358979323846 * i / 100;
         ring.push_back(at_pixel(100 + 30 * std::cos(a), 100 + 30 * std::sin(a)));
     }
     write_depth(100, 100, r48(2));
@@ -311,7 +312,7 @@ TEST_P(ScanConvertTest, DepthTest)
         {"empty entry with stray bytes", {{0x00, 1, 2, 3, 4, 5}}, true},
         {"farther", r48(2), true},
         {"exactly as near", r48(1), true},
-        {"nearer", r48(0.5L), false},
+        {"nearer", r48(0.5), false},
         {"nearer by the last bit", {{0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}}, false},
         {"negative", r48(-1), false},
     };
@@ -353,20 +354,20 @@ TEST_P(ScanConvertTest, TexelFromPlaneCoordinates)
         int stored_row, col;
     };
     const Case cases[] = {
-        {10, 10, 0.25L, 0, 9, 2},
-        {10, 10, 1.0L, 0, 9, 0},
-        {10, 10, 1.5L, 0, 9, 5},
-        {10, 10, 2.375L, 0.9375L, 0, 3},     // repeats along both axes
-        {10, 10, -0.0625L, -0.0625L, 9, 0},  // just outside still reads row and column 0
-        {32, 20, 0, 0.5L, 14, 0},
+        {10, 10, 0.25, 0, 9, 2},
+        {10, 10, 1.0, 0, 9, 0},
+        {10, 10, 1.5, 0, 9, 5},
+        {10, 10, 2.375, 0.9375, 0, 3},     // repeats along both axes
+        {10, 10, -0.0625, -0.0625, 9, 0},  // just outside still reads row and column 0
+        {32, 20, 0, 0.5, 14, 0},
         {32, 20, 0, 0, 19, 0},
-        {32, 20, 3.1875L, 2.5L, 14, 31},
+        {32, 20, 3.1875, 2.5, 14, 31},
         // At least 0.1 units outside: the index the formula names, brought
         // into the texture when it falls outside.
-        {10, 10, -0.125L, 0, 8, 9},          // index 89, inside: the byte it names
-        {10, 10, -0.125L, 0.9375L, 9, 9},    // index -1 becomes 99
-        {10, 10, 0.375L, -0.125L, 0, 3},     // index 103 becomes 3
-        {32, 20, 0.375L, -0.125L, 0, 3},     // index 643 becomes 3
+        {10, 10, -0.125, 0, 8, 9},          // index 89, inside: the byte it names
+        {10, 10, -0.125, 0.9375, 9, 9},    // index -1 becomes 99
+        {10, 10, 0.375, -0.125, 0, 3},     // index 103 becomes 3
+        {32, 20, 0.375, -0.125, 0, 3},     // index 643 becomes 3
     };
     for (const Case& c : cases) {
         fresh();
@@ -414,8 +415,8 @@ TEST_P(ScanConvertTest, ProjectionDividesByDepth)
     // 160 + 92.376.../2 and 100 - 57.735.../2.
     centre_x = 160;
     centre_y = 100;
-    scale_x = r48(160.0L / std::sqrt(3.0L));
-    scale_y = r48(100.0L / std::sqrt(3.0L));
+    scale_x = r48(160.0 / square_root(3.0));
+    scale_y = r48(100.0 / square_root(3.0));
     draw({Point3{r48(1), r48(-1), r48(2)}}, plain_.image(),
          TextureFrame{Point3{r48(1), r48(0), r48(0)}, Point3{r48(0), r48(1), r48(0)},
                       Point3{r48(0), r48(0), r48(2)}});
@@ -463,11 +464,11 @@ TEST_P(ScanConvertTest, PixelsWithoutAPlanePointAreSkipped)
          {{5, 10}, {5, 12}}},
         {"row 0/0", frame(1, 0, 0, 11, 1, 0, 11, 1), rows_10_to_12, {5, 11}, {{5, 10}, {5, 12}}},
         // den = -2^-37 on column 5: k2 near -1.4e41, beyond the format.
-        {"column quotient too large", frame(5 + 0x1p-37L, 1, 0, 1, 0, 1e30L, 0, 1),
+        {"column quotient too large", frame(5 + 0x1p-37, 1, 0, 1, 0, ext(1e30L), 0, 1),
          rows_10_to_12, {5, 11}, beside},
         // den = -2^-36 on column 5 gives s = k2 near -1.2e38 on row 0, where
         // m1, m2 and t are 0; the depth 2*s + 1 is beyond the format.
-        {"plane depth too large", frame(10 + 0x1p-36L, 2, 0, 1, 0, 1.75e27L, 0, 1), rows_0_to_2,
+        {"plane depth too large", frame(10 + 0x1p-36, 2, 0, 1, 0, ext(1.75e27L), 0, 1), rows_0_to_2,
          {5, 0}, {{4, 0}, {6, 0}}},
     };
     // The largest 6-byte value: every finite depth passes the test against it.

@@ -8,6 +8,7 @@
 #include "raster/scan_convert.h"
 #include "raster/screen_to_plane.h"
 #include "raster_fixture.h"
+#include "support/extended_helpers.h"
 
 namespace rv::test {
 namespace {
@@ -28,8 +29,8 @@ void room_projection()
 {
     centre_x = 160;
     centre_y = 100;
-    scale_x = r48(160.0L / std::sqrt(3.0L));
-    scale_y = r48(100.0L / std::sqrt(3.0L));
+    scale_x = r48(160.0 / square_root(3.0));
+    scale_y = r48(100.0 / square_root(3.0));
 }
 
 class ScreenToPlaneTest : public ::testing::Test {
@@ -56,32 +57,32 @@ const TextureFrame FACING = frame_of(p3(1, 0, 0), p3(0, 1, 0), p3(0, 0, 5));
 TEST_F(ScreenToPlaneTest, PlaneFacingTheViewer)
 {
     Mapped centre = map(FACING, 160, 100);
-    EXPECT_EQ(centre.s, 0.0L);
-    EXPECT_EQ(centre.t, 0.0L);
+    EXPECT_EQ(centre.s, 0.0);
+    EXPECT_EQ(centre.t, 0.0);
 
     // Along the centre row only the column term survives, and s is the one
     // quotient 50 / scale_x as stored; likewise t down the centre column.
     Mapped right = map(FACING, 170, 100);
-    EXPECT_EQ(right.s, W(N(50.0L / W(scale_x))));
+    EXPECT_EQ(right.s, W(N(50.0 / W(scale_x))));
     EXPECT_NEAR(double(right.s), 0.54127, 1e-5);
-    EXPECT_EQ(right.t, 0.0L);
+    EXPECT_EQ(right.t, 0.0);
 
     Mapped down = map(FACING, 160, 110);
-    EXPECT_EQ(down.s, 0.0L);
-    EXPECT_EQ(down.t, W(N(50.0L / W(scale_y))));
+    EXPECT_EQ(down.s, 0.0);
+    EXPECT_EQ(down.t, W(N(50.0 / W(scale_y))));
     EXPECT_NEAR(double(down.t), 0.86603, 1e-5);
 }
 
 TEST_F(ScreenToPlaneTest, LeftWallOfTheRoomAtTheStart)
 {
-    const TextureFrame wall = frame_of(p3(0.0001L, 0, 1), p3(0, -1, 0), p3(-1.7L, 1.7L, -5));
+    const TextureFrame wall = frame_of(p3(ext(0.0001L), 0, 1), p3(0, -1, 0), p3(-ext(1.7L), ext(1.7L), -5));
     Mapped m = map(wall, 60, 120);
     EXPECT_NEAR(double(m.s), 6.5698, 1e-4);
     EXPECT_NEAR(double(m.t), 1.1562, 1e-4);
     // The plane point found projects back onto the position asked for.
-    const extended qx = -1.7L + m.s * 0.0001L;
-    const extended qy = 1.7L - m.t;
-    const extended qz = -5.0L + m.s;
+    const extended qx = -ext(1.7L) + m.s * ext(0.0001L);
+    const extended qy = ext(1.7L) - m.t;
+    const extended qz = -5.0 + m.s;
     EXPECT_NEAR(double(qx), -1.6993, 1e-4);
     EXPECT_NEAR(double(qy), 0.5438, 1e-4);
     EXPECT_NEAR(double(qz), 1.5698, 1e-4);
@@ -95,14 +96,14 @@ TEST_F(ScreenToPlaneTest, ProjectingAPlanePointAndMappingItBackGivesItsCoordinat
         TextureFrame frame;
         extended s, t;
     };
-    const extended h = std::sqrt(0.5L);
+    const extended h = square_root(0.5);
     const Case cases[] = {
-        {FACING, 0.3L, -0.2L},
-        {FACING, -1.25L, 0.75L},
-        {frame_of(p3(h, 0, h), p3(0, 1, 0), p3(-1, 0.5L, 3)), 1.5L, 0.25L},
-        {frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(-1.7L, 1.7L, 2)), 0.8L, 1.9L},  // a floor
-        {frame_of(p3(0.0001L, 0, 1), p3(0, -1, 0), p3(-1.7L, 1.7L, -5)), 7.0L, 2.5L},
-        {frame_of(p3(0.6L, 0.8L, 0), p3(0, 0.6L, 0.8L), p3(0.2L, -0.4L, 4)), -0.5L, 1.1L},
+        {FACING, ext(0.3L), -ext(0.2L)},
+        {FACING, -1.25, 0.75},
+        {frame_of(p3(h, 0, h), p3(0, 1, 0), p3(-1, 0.5, 3)), 1.5, 0.25},
+        {frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(-ext(1.7L), ext(1.7L), 2)), ext(0.8L), ext(1.9L)},  // a floor
+        {frame_of(p3(ext(0.0001L), 0, 1), p3(0, -1, 0), p3(-ext(1.7L), ext(1.7L), -5)), 7.0, 2.5},
+        {frame_of(p3(ext(0.6L), ext(0.8L), 0), p3(0, ext(0.6L), ext(0.8L)), p3(ext(0.2L), -ext(0.4L), 4)), -0.5, ext(1.1L)},
     };
     for (const Case& c : cases) {
         const TextureFrame& f = c.frame;
@@ -131,7 +132,7 @@ const NoPointCase NO_POINT_CASES[] = {
     // A floor seen edge-on along the horizon row.
     {"row x/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 2, 1)), 170, 100},
     {"row 0/0", frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(0, 0, 1)), 170, 100},
-    {"quotient too large", frame_of(p3(1e-30L, 0, 0), p3(0, 1, 0), p3(1e10L, 0, 5)), 160, 100},
+    {"quotient too large", frame_of(p3(ext(1e-30L), 0, 0), p3(0, 1, 0), p3(1e10, 0, 5)), 160, 100},
 };
 
 TEST_F(ScreenToPlaneTest, ZeroDenominatorsAndOverflowHaveNoPlanePoint)
@@ -193,16 +194,16 @@ TEST_P(DrawnSolveTest, APixelsSolveIsTheRoutines)
         TextureFrame frame;
         int x, y;
     };
-    const extended h = std::sqrt(0.5L);
+    const extended h = square_root(0.5);
     const Case cases[] = {
         {FACING, 160, 100},
         {FACING, 170, 100},
         {FACING, 160, 110},
         {FACING, 13, 187},
-        {frame_of(p3(0.0001L, 0, 1), p3(0, -1, 0), p3(-1.7L, 1.7L, -5)), 60, 120},
-        {frame_of(p3(h, 0, h), p3(0, 1, 0), p3(-1, 0.5L, 3)), 200, 90},
-        {frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(-1.7L, 1.7L, 2)), 100, 170},  // a floor
-        {frame_of(p3(0.6L, 0.8L, 0), p3(0, 0.6L, 0.8L), p3(0.2L, -0.4L, 4)), 319, 0},
+        {frame_of(p3(ext(0.0001L), 0, 1), p3(0, -1, 0), p3(-ext(1.7L), ext(1.7L), -5)), 60, 120},
+        {frame_of(p3(h, 0, h), p3(0, 1, 0), p3(-1, 0.5, 3)), 200, 90},
+        {frame_of(p3(1, 0, 0), p3(0, 0, 1), p3(-ext(1.7L), ext(1.7L), 2)), 100, 170},  // a floor
+        {frame_of(p3(ext(0.6L), ext(0.8L), 0), p3(0, ext(0.6L), ext(0.8L)), p3(ext(0.2L), -ext(0.4L), 4)), 319, 0},
     };
     for (const Case& c : cases) {
         fresh();

@@ -11,8 +11,14 @@
 
 #include "scene/real48.h"
 #include "scene/real48_fast.h"
+#include "support/extended_helpers.h"
 
 namespace rv {
+
+using test::make_extended;
+using test::scaled;
+using test::abs_of;
+using test::is_finite;
 namespace {
 
 // A working value from its sign, unbiased exponent and 64-bit significand.
@@ -61,7 +67,7 @@ bool narrow_rounded(extended x, uint64_t& bits)
 // at least 2^-960 in magnitude.
 bool rounded_applies(extended x)
 {
-    return x == 0 || !std::isfinite(x) || std::fabs(x) >= 0x1p-960L;
+    return x == 0 || !is_finite(x) || abs_of(x) >= 0x1p-960;
 }
 
 // A register narrowing agrees with the store whenever it calls a value
@@ -81,7 +87,7 @@ bool rounded_applies(extended x)
         return ::testing::AssertionSuccess();
     }
     // Left to the exact store: only a failing store or a result below 2^-127.
-    if (!ref.failed && std::fabs(W(ref.value)) >= 0x1p-127L)
+    if (!ref.failed && abs_of(W(ref.value)) >= 0x1p-127)
         return ::testing::AssertionFailure() << "ordinary value not finished";
     return ::testing::AssertionSuccess();
 }
@@ -93,9 +99,9 @@ TEST(Real48FastTest, CraftedValuesNarrowAsTheStoreRule)
         extended x;
     };
     const Case cases[] = {
-        {"zero", 0.0L},
-        {"negative zero", -0.0L},
-        {"one", 1.0L},
+        {"zero", 0.0},
+        {"negative zero", -0.0},
+        {"one", 1.0},
         {"tie above one", make_extended(false, 0, TOP | HALF_40)},
         {"negative tie above one", make_extended(true, 0, TOP | HALF_40)},
         {"just below a tie", make_extended(false, 0, TOP | (HALF_40 - 1))},
@@ -109,17 +115,17 @@ TEST(Real48FastTest, CraftedValuesNarrowAsTheStoreRule)
         {"carry into the exponent", make_extended(false, 5, ~uint64_t(0))},
         {"tie carrying into the exponent", make_extended(false, 5, ~uint64_t(0) << 23)},
         {"tie just below a power of two", make_extended(true, -7, ~uint64_t(0) << 23)},
-        {"one third", 1.0L / 3.0L},
-        {"a tenth", 1.0L / 10.0L},
-        {"smallest Real48", 0x1p-128L},
-        {"half the smallest", 0x1p-129L},
+        {"one third", extended(1.0) / 3.0},
+        {"a tenth", extended(1.0) / 10.0},
+        {"smallest Real48", 0x1p-128},
+        {"half the smallest", 0x1p-129},
         {"just below the smallest", make_extended(false, -129, ~uint64_t(0))},
         {"in the lowest binade", make_extended(false, -128, TOP | 12345)},
-        {"bottom of the ordinary range", 0x1p-127L},
+        {"bottom of the ordinary range", 0x1p-127},
         {"largest Real48", make_extended(false, 126, ~uint64_t(0) << 24)},
         {"rounds up to 2^127", make_extended(false, 126, ~uint64_t(0))},
-        {"2^127", 0x1p127L},
-        {"far beyond", 0x1p1000L},
+        {"2^127", 0x1p127},
+        {"far beyond", 0x1p1000},
         {"extended denormal", make_extended(false, -16383, 1)},
         {"infinity", std::numeric_limits<extended>::infinity()},
         {"not a number", std::numeric_limits<extended>::quiet_NaN()},
@@ -162,7 +168,7 @@ TEST(Real48FastTest, ResultsOfArithmeticNarrowAsTheStoreRule)
     std::uniform_real_distribution<double> u(-8, 8);
     for (int i = 0; i < 300'000; ++i) {
         const extended a = W(N(u(rng))), b = W(N(u(rng)));
-        const extended c = W(N(std::ldexp(u(rng), int(rng() % 60) - 30)));
+        const extended c = W(N(scaled(u(rng), int(rng() % 60) - 30)));
         for (const Narrowing narrow : {narrow_split, narrow_rounded}) {
             ASSERT_TRUE(narrowing_matches(a + b, narrow)) << i;
             ASSERT_TRUE(narrowing_matches(a * b + c, narrow)) << i;
@@ -181,7 +187,7 @@ TEST(Real48FastTest, ExactDoublesNarrowAsTheStoreRule)
         const Real48 s = N(i % 3 == 0 ? std::round(u(rng) * 8) / 8 : u(rng));
         uint64_t bits;
         ASSERT_TRUE(narrow_exact_double(double_of_real48(s) * 10.0, bits));
-        ASSERT_TRUE(real48_of_bits(bits) == N(W(s) * 10.0L)) << i;
+        ASSERT_TRUE(real48_of_bits(bits) == N(W(s) * 10.0)) << i;
     }
     uint64_t bits;
     EXPECT_FALSE(narrow_exact_double(0x1p127, bits));

@@ -12,8 +12,16 @@
 
 #include "scene/real48.h"
 #include "support/real48_bytes.h"
+#include "support/extended_helpers.h"
 
 namespace rv {
+
+using test::ext;
+using test::make_extended;
+using test::scaled;
+using test::abs_of;
+using test::sign_of;
+using test::exponent_of;
 namespace {
 
 using test::bytes;
@@ -22,9 +30,9 @@ using test::hex;
 
 
 // An extended value from its sign, biased exponent and 64-bit significand.
-long double make_extended(bool negative, int biased_exponent, uint64_t significand)
+extended make_extended(bool negative, int biased_exponent, uint64_t significand)
 {
-    long double x = 0;
+    extended x = 0;
     uint16_t se = uint16_t((negative ? 0x8000 : 0) | biased_exponent);
     std::memcpy(&x, &significand, 8);
     std::memcpy(reinterpret_cast<char*>(&x) + 8, &se, 2);
@@ -44,23 +52,23 @@ int stop_code(auto&& f)
 // ---- layout and the two conversions ----
 
 struct ByteCase {
-    long double value;  // the working value stored
+    extended value;  // the working value stored
     Real48 stored;
 };
 
 TEST(Real48, ByteTableStoresAndWidensExactly)
 {
     const ByteCase cases[] = {
-        {0.0L, bytes({0, 0, 0, 0, 0, 0})},
-        {1.0L, bytes({0x81, 0, 0, 0, 0, 0})},
-        {-1.0L, bytes({0x81, 0, 0, 0, 0, 0x80})},
-        {12.5L, bytes({0x84, 0, 0, 0, 0, 0x48})},
-        {100.0L, bytes({0x87, 0, 0, 0, 0, 0x48})},
-        {1.0L / 10.0L, bytes({0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C})},
-        {1.0L / 3.0L, bytes({0x7F, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A})},
-        {0.0001L, bytes({0x73, 0xE2, 0x58, 0x17, 0xB7, 0x51})},
-        {0x860A91C16B9B2C23p-63L, bytes({0x81, 0x6C, 0xC1, 0x91, 0x0A, 0x06})},  // pi/3
-        {-2147483648.0L, bytes({0xA0, 0, 0, 0, 0, 0x80})},
+        {0.0, bytes({0, 0, 0, 0, 0, 0})},
+        {1.0, bytes({0x81, 0, 0, 0, 0, 0})},
+        {-1.0, bytes({0x81, 0, 0, 0, 0, 0x80})},
+        {12.5, bytes({0x84, 0, 0, 0, 0, 0x48})},
+        {100.0, bytes({0x87, 0, 0, 0, 0, 0x48})},
+        {extended(1.0) / 10.0, bytes({0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C})},
+        {extended(1.0) / 3.0, bytes({0x7F, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A})},
+        {ext(0.0001L), bytes({0x73, 0xE2, 0x58, 0x17, 0xB7, 0x51})},
+        {ext(0x860A91C16B9B2C23p-63L), bytes({0x81, 0x6C, 0xC1, 0x91, 0x0A, 0x06})},  // pi/3
+        {-2147483648.0, bytes({0xA0, 0, 0, 0, 0, 0x80})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hex(extended_to_real48(c.value)), hex(c.stored)) << double(c.value);
@@ -68,49 +76,49 @@ TEST(Real48, ByteTableStoresAndWidensExactly)
         EXPECT_EQ(hex(again), hex(c.stored)) << double(c.value);
     }
     // Values that fit 40 bits widen to exactly themselves.
-    EXPECT_EQ(real48_to_extended(bytes({0x84, 0, 0, 0, 0, 0x48})), 12.5L);
-    EXPECT_EQ(real48_to_extended(bytes({0xA0, 0, 0, 0, 0, 0x80})), -2147483648.0L);
+    EXPECT_EQ(real48_to_extended(bytes({0x84, 0, 0, 0, 0, 0x48})), 12.5);
+    EXPECT_EQ(real48_to_extended(bytes({0xA0, 0, 0, 0, 0, 0x80})), -2147483648.0);
     EXPECT_EQ(real48_to_extended(bytes({0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C})),
-              std::ldexp(0xCCCCCCCCCDL, -43));
+              scaled(0xCCCCCCCCCDL, -43));
 }
 
 TEST(Real48, ExponentZeroReadsAsPositiveZeroWhateverTheOtherBytes)
 {
     for (Real48 r : {bytes({0, 0x12, 0x34, 0x56, 0x78, 0x9A}), bytes({0, 0, 0, 0, 0, 0x80}),
                      bytes({0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})}) {
-        long double x = real48_to_extended(r);
-        EXPECT_EQ(x, 0.0L);
-        EXPECT_FALSE(std::signbit(x)) << hex(r);
+        extended x = real48_to_extended(r);
+        EXPECT_EQ(x, 0.0);
+        EXPECT_FALSE(sign_of(x)) << hex(r);
     }
 }
 
 TEST(Real48, ExtremesOfTheRange)
 {
     Real48 largest = bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
-    EXPECT_EQ(real48_to_extended(largest), std::ldexp(2.0L - std::ldexp(1.0L, -39), 126));
-    EXPECT_EQ(hex(extended_to_real48(std::ldexp(2.0L - std::ldexp(1.0L, -39), 126))),
+    EXPECT_EQ(real48_to_extended(largest), scaled(2.0 - scaled(1.0, -39), 126));
+    EXPECT_EQ(hex(extended_to_real48(scaled(2.0 - scaled(1.0, -39), 126))),
               hex(largest));
     Real48 smallest = bytes({0x01, 0, 0, 0, 0, 0});
-    EXPECT_EQ(real48_to_extended(smallest), std::ldexp(1.0L, -128));
+    EXPECT_EQ(real48_to_extended(smallest), scaled(1.0, -128));
 }
 
 // ---- the store rule ----
 
 TEST(Real48, TiesGoAwayFromZeroAndOnlyTheFirstDroppedBitCounts)
 {
-    const long double u = std::ldexp(1.0L, -40);   // half a unit of the last stored bit
-    const long double t = std::ldexp(1.0L, -63);   // last bit of the working format
+    const extended u = scaled(1.0, -40);   // half a unit of the last stored bit
+    const extended t = scaled(1.0, -63);   // last bit of the working format
     struct Case {
-        long double value;
+        extended value;
         Real48 stored;
     } cases[] = {
-        {1.0L + u, bytes({0x81, 1, 0, 0, 0, 0})},
-        {-(1.0L + u), bytes({0x81, 1, 0, 0, 0, 0x80})},
-        {1.0L + u - t, bytes({0x81, 0, 0, 0, 0, 0})},      // just under the tie: down
-        {1.0L + u + t, bytes({0x81, 1, 0, 0, 0, 0})},      // just over: up
-        {1.0L + 3 * u, bytes({0x81, 2, 0, 0, 0, 0})},      // odd tie also goes up
-        {-(1.0L + 3 * u), bytes({0x81, 2, 0, 0, 0, 0x80})},
-        {1.0L + 2 * u - t, bytes({0x81, 1, 0, 0, 0, 0})},  // dropped bits 22..0 all set, bit 23 set
+        {1.0 + u, bytes({0x81, 1, 0, 0, 0, 0})},
+        {-(1.0 + u), bytes({0x81, 1, 0, 0, 0, 0x80})},
+        {1.0 + u - t, bytes({0x81, 0, 0, 0, 0, 0})},      // just under the tie: down
+        {1.0 + u + t, bytes({0x81, 1, 0, 0, 0, 0})},      // just over: up
+        {1.0 + 3 * u, bytes({0x81, 2, 0, 0, 0, 0})},      // odd tie also goes up
+        {-(1.0 + 3 * u), bytes({0x81, 2, 0, 0, 0, 0x80})},
+        {1.0 + 2 * u - t, bytes({0x81, 1, 0, 0, 0, 0})},  // dropped bits 22..0 all set, bit 23 set
     };
     for (const auto& c : cases)
         EXPECT_EQ(hex(extended_to_real48(c.value)), hex(c.stored))
@@ -121,14 +129,14 @@ TEST(Real48, RoundingCarriesIntoTheExponent)
 {
     // (2 - 2^-40) * 2^k stores as 2^(k+1) for every k that leaves room.
     for (int k = -128; k <= 125; ++k) {
-        long double x = std::ldexp(2.0L - std::ldexp(1.0L, -40), k);
+        extended x = scaled(2.0 - scaled(1.0, -40), k);
         Real48 want = bytes({k + 1 + 129, 0, 0, 0, 0, 0});
         ASSERT_EQ(hex(extended_to_real48(x)), hex(want)) << "k = " << k;
         want.b[5] = 0x80;
         ASSERT_EQ(hex(extended_to_real48(-x)), hex(want)) << "k = " << k;
     }
     // k = 126 would need exponent byte 256.
-    long double x = std::ldexp(2.0L - std::ldexp(1.0L, -40), 126);
+    extended x = scaled(2.0 - scaled(1.0, -40), 126);
     EXPECT_EQ(stop_code([&] { extended_to_real48(x); }), RTE_FLOAT_OVERFLOW);
     EXPECT_EQ(stop_code([&] { extended_to_real48(-x); }), RTE_FLOAT_OVERFLOW);
     // The checked store refuses exactly that carry, and keeps the value just
@@ -137,7 +145,7 @@ TEST(Real48, RoundingCarriesIntoTheExponent)
     EXPECT_FALSE(narrow_if_in_range(x, r));
     EXPECT_FALSE(narrow_if_in_range(-x, r));
     EXPECT_EQ(hex(r), hex(bytes({1, 2, 3, 4, 5, 6}))) << "a refused store writes nothing";
-    const long double below = std::ldexp(2.0L - std::ldexp(1.0L, -40) - std::ldexp(1.0L, -62), 126);
+    const extended below = scaled(2.0 - scaled(1.0, -40) - scaled(1.0, -62), 126);
     ASSERT_TRUE(narrow_if_in_range(below, r));
     EXPECT_EQ(hex(r), hex(bytes({255, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})));
 }
@@ -145,33 +153,33 @@ TEST(Real48, RoundingCarriesIntoTheExponent)
 TEST(Real48, TinyMagnitudesBecomeZeroBeforeAnyRounding)
 {
     const Real48 zero = bytes({0, 0, 0, 0, 0, 0});
-    const long double tiny[] = {
-        -0.0L,
-        std::ldexp(1.0L, -129),
-        -std::ldexp(1.0L, -129),
+    const extended tiny[] = {
+        -0.0,
+        scaled(1.0, -129),
+        -scaled(1.0, -129),
         // would round up to 2^-128, but the test is made first
-        std::ldexp(2.0L - std::ldexp(1.0L, -63), -129),
-        std::numeric_limits<long double>::denorm_min(),
-        std::numeric_limits<long double>::min(),
+        scaled(2.0 - scaled(1.0, -63), -129),
+        std::numeric_limits<extended>::denorm_min(),
+        std::numeric_limits<extended>::min(),
     };
-    for (long double x : tiny)
+    for (extended x : tiny)
         EXPECT_EQ(hex(extended_to_real48(x)), hex(zero)) << std::hexfloat << x;
-    EXPECT_EQ(hex(extended_to_real48(std::ldexp(1.0L, -128))), hex(bytes({1, 0, 0, 0, 0, 0})));
-    EXPECT_EQ(hex(extended_to_real48(-std::ldexp(1.0L, -128))),
+    EXPECT_EQ(hex(extended_to_real48(scaled(1.0, -128))), hex(bytes({1, 0, 0, 0, 0, 0})));
+    EXPECT_EQ(hex(extended_to_real48(-scaled(1.0, -128))),
               hex(bytes({1, 0, 0, 0, 0, 0x80})));
 }
 
 TEST(Real48, TooLargeOrNotANumberIsAnOverflow)
 {
-    const long double big[] = {
-        std::ldexp(1.0L, 127),
-        -std::ldexp(1.0L, 127),
-        std::numeric_limits<long double>::max(),
-        std::numeric_limits<long double>::infinity(),
-        -std::numeric_limits<long double>::infinity(),
-        std::numeric_limits<long double>::quiet_NaN(),
+    const extended big[] = {
+        scaled(1.0, 127),
+        -scaled(1.0, 127),
+        std::numeric_limits<extended>::max(),
+        std::numeric_limits<extended>::infinity(),
+        -std::numeric_limits<extended>::infinity(),
+        std::numeric_limits<extended>::quiet_NaN(),
     };
-    for (long double x : big) {
+    for (extended x : big) {
         EXPECT_EQ(stop_code([&] { extended_to_real48(x); }), RTE_FLOAT_OVERFLOW)
             << std::hexfloat << x;
         Real48 r{};
@@ -219,7 +227,7 @@ TEST(Real48, StoreRuleMatchesAnIntegerModelOnRandomValues)
         uint64_t m = rng() | (uint64_t(1) << 63);
         if (i % 3 == 0) m = (m & ~uint64_t(0xFFFFFF)) | low_patterns[rng() % 5];
         if (i % 7 == 0) m |= ~uint64_t(0xFFFFFF);  // all ones above: carries
-        long double x = make_extended(negative, be, m);
+        extended x = make_extended(negative, be, m);
         ModelResult want = model_store(negative, be, m);
         Real48 checked{};
         const bool in_range = narrow_if_in_range(x, checked);
@@ -237,9 +245,9 @@ TEST(Real48, StoreRuleMatchesAnIntegerModelOnRandomValues)
         if (got.b[0] == 0) ++zeros;
         // Widening the stored value lands within half a stored unit.
         if (got.b[0] != 0) {
-            long double back = real48_to_extended(got);
-            long double unit = std::ldexp(1.0L, std::ilogb(x) - 39);
-            ASSERT_LE(std::fabs(back - x), unit / 2) << std::hexfloat << x;
+            extended back = real48_to_extended(got);
+            extended unit = scaled(1.0, exponent_of(x) - 39);
+            ASSERT_LE(abs_of(back - x), unit / 2) << std::hexfloat << x;
         }
     }
     // The draw reached both ends of the range.
@@ -252,38 +260,38 @@ TEST(Real48, StoreRuleMatchesAnIntegerModelOnRandomValues)
 TEST(Real48, RoundToInt32GoesToNearestEven)
 {
     struct Case {
-        long double x;
+        extended x;
         int32_t want;
     } cases[] = {
-        {2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {-0.5L, 0}, {0.5L, 0}, {1.5L, 2},
-        {2.4999999999L, 2}, {-3.7L, -4}, {2147483647.0L, 2147483647},
-        {2147483647.4L, 2147483647}, {-2147483648.0L, INT32_MIN},
-        {-2147483648.5L, INT32_MIN},  // the tie goes to the even end, inside the range
+        {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-0.5, 0}, {0.5, 0}, {1.5, 2},
+        {ext(2.4999999999L), 2}, {-ext(3.7L), -4}, {2147483647.0, 2147483647},
+        {ext(2147483647.4L), 2147483647}, {-2147483648.0, INT32_MIN},
+        {-2147483648.5, INT32_MIN},  // the tie goes to the even end, inside the range
     };
     for (const auto& c : cases) EXPECT_EQ(round_to_int32(c.x), c.want) << double(c.x);
 }
 
 TEST(Real48, RoundToInt32OutsideTheRangeIsInvalid)
 {
-    const long double bad[] = {2147483647.5L, 2147483648.0L, -2147483648.5000001L,
-                               -2147483649.0L, 1e20L,
-                               std::numeric_limits<long double>::quiet_NaN(),
-                               std::numeric_limits<long double>::infinity()};
-    for (long double x : bad)
+    const extended bad[] = {2147483647.5, 2147483648.0, -ext(2147483648.5000001L),
+                               -2147483649.0, 1e20,
+                               std::numeric_limits<extended>::quiet_NaN(),
+                               std::numeric_limits<extended>::infinity()};
+    for (extended x : bad)
         EXPECT_EQ(stop_code([&] { round_to_int32(x); }), RTE_INVALID_OPERATION) << double(x);
 }
 
 TEST(Real48, TruncToInt32GoesTowardZeroAndNeverFails)
 {
     struct Case {
-        long double x;
+        extended x;
         int32_t want;
     } cases[] = {
-        {-2.7L, -2}, {2.7L, 2}, {-0.9L, 0}, {2147483647.9L, 2147483647},
-        {-2147483648.9L, INT32_MIN}, {3e9L, INT32_MIN}, {-3e9L, INT32_MIN},
-        {2147483648.0L, INT32_MIN},
-        {std::numeric_limits<long double>::quiet_NaN(), INT32_MIN},
-        {std::numeric_limits<long double>::infinity(), INT32_MIN},
+        {-ext(2.7L), -2}, {ext(2.7L), 2}, {-ext(0.9L), 0}, {ext(2147483647.9L), 2147483647},
+        {-ext(2147483648.9L), INT32_MIN}, {3e9, INT32_MIN}, {-3e9, INT32_MIN},
+        {2147483648.0, INT32_MIN},
+        {std::numeric_limits<extended>::quiet_NaN(), INT32_MIN},
+        {std::numeric_limits<extended>::infinity(), INT32_MIN},
     };
     int mode = std::fegetround();
     for (const auto& c : cases) {
@@ -302,27 +310,27 @@ TEST(Real48, Int32ToReal48IsExact)
     std::mt19937 rng(7);
     for (int i = 0; i < 10000; ++i) {
         int32_t n = int32_t(rng());
-        ASSERT_EQ(real48_to_extended(int32_to_real48(n)), (long double)n) << n;
+        ASSERT_EQ(real48_to_extended(int32_to_real48(n)), (extended)n) << n;
     }
-    EXPECT_EQ(real48_to_extended(int32_to_real48(INT32_MAX)), 2147483647.0L);
+    EXPECT_EQ(real48_to_extended(int32_to_real48(INT32_MAX)), 2147483647.0);
 }
 
 // ---- the checked division and root ----
 
 TEST(Real48, DivisionByZeroAndInvalidOperations)
 {
-    EXPECT_EQ(stop_code([] { fdiv(1.0L, 0.0L); }), RTE_DIVISION_BY_ZERO);
-    EXPECT_EQ(stop_code([] { fdiv(-5.0L, -0.0L); }), RTE_DIVISION_BY_ZERO);
-    EXPECT_EQ(stop_code([] { fdiv(0.0L, 0.0L); }), RTE_INVALID_OPERATION);
-    EXPECT_EQ(stop_code([] { fdiv(-0.0L, 0.0L); }), RTE_INVALID_OPERATION);
-    EXPECT_EQ(fdiv(1.0L, 4.0L), 0.25L);
-    EXPECT_EQ(fdiv(0.0L, 3.0L), 0.0L);
+    EXPECT_EQ(stop_code([] { fdiv(1.0, 0.0); }), RTE_DIVISION_BY_ZERO);
+    EXPECT_EQ(stop_code([] { fdiv(-5.0, -0.0); }), RTE_DIVISION_BY_ZERO);
+    EXPECT_EQ(stop_code([] { fdiv(0.0, 0.0); }), RTE_INVALID_OPERATION);
+    EXPECT_EQ(stop_code([] { fdiv(-0.0, 0.0); }), RTE_INVALID_OPERATION);
+    EXPECT_EQ(fdiv(1.0, 4.0), 0.25);
+    EXPECT_EQ(fdiv(0.0, 3.0), 0.0);
 
-    EXPECT_EQ(stop_code([] { fsqrt(-1.0L); }), RTE_INVALID_OPERATION);
-    EXPECT_EQ(stop_code([] { fsqrt(-std::ldexp(1.0L, -16000)); }), RTE_INVALID_OPERATION);
-    EXPECT_EQ(fsqrt(4.0L), 2.0L);
-    EXPECT_EQ(fsqrt(0.0L), 0.0L);
-    EXPECT_EQ(stop_code([] { fsqrt(-0.0L); }), 0);  // the root of -0 is -0, no fault
+    EXPECT_EQ(stop_code([] { fsqrt(-1.0); }), RTE_INVALID_OPERATION);
+    EXPECT_EQ(stop_code([] { fsqrt(-scaled(1.0, -16000)); }), RTE_INVALID_OPERATION);
+    EXPECT_EQ(fsqrt(4.0), 2.0);
+    EXPECT_EQ(fsqrt(0.0), 0.0);
+    EXPECT_EQ(stop_code([] { fsqrt(-0.0); }), 0);  // the root of -0 is -0, no fault
 }
 
 // ---- the fatal stop ----
@@ -332,13 +340,13 @@ TEST(Real48, ErrorLineNamesTheCodeAndTheFailingPlace)
     RuntimeError first{}, second{}, again{};
     for (int pass = 0; pass < 2; ++pass) {
         try {
-            fdiv(1.0L, 0.0L);
+            fdiv(1.0, 0.0);
         } catch (const RuntimeError& e) {
             (pass == 0 ? first : again) = e;
         }
     }
     try {
-        fsqrt(-2.0L);
+        fsqrt(-2.0);
     } catch (const RuntimeError& e) {
         second = e;
     }

@@ -11,8 +11,15 @@
 #include <utility>
 
 #include "scene/scene_data.h"
+#include "support/extended_helpers.h"
 
 namespace rv {
+
+using test::ext;
+using test::scaled;
+using test::abs_of;
+using test::sign_of;
+using test::exponent_of;
 namespace {
 
 class SceneDataTest : public ::testing::Test {
@@ -45,31 +52,31 @@ TEST_F(SceneDataTest, RecordSizesAndDeclarationOrder)
 
 TEST_F(SceneDataTest, CoordinatesAreTheNearestSixByteValues)
 {
-    const long double want[SCENE_VERTEX_COUNT][3] = {
-        {-1.7L, 1.7L, -5}, {1.7L, 1.7L, -5}, {-1.7L, 1.7L, 2}, {1.7L, 1.7L, 2},
-        {-1.7L, 0.3L, 5},  {1.7L, 0.3L, 5},  {-1.7L, -1.7L, 5}, {1.7L, -1.7L, 5},
-        {-1.7L, -1.7L, -5}, {1.7L, -1.7L, -5}, {-1.7L, 1.7L, 5}, {1.7L, 1.7L, 5},
+    const extended want[SCENE_VERTEX_COUNT][3] = {
+        {-ext(1.7L), ext(1.7L), -5}, {ext(1.7L), ext(1.7L), -5}, {-ext(1.7L), ext(1.7L), 2}, {ext(1.7L), ext(1.7L), 2},
+        {-ext(1.7L), ext(0.3L), 5},  {ext(1.7L), ext(0.3L), 5},  {-ext(1.7L), -ext(1.7L), 5}, {ext(1.7L), -ext(1.7L), 5},
+        {-ext(1.7L), -ext(1.7L), -5}, {ext(1.7L), -ext(1.7L), -5}, {-ext(1.7L), ext(1.7L), 5}, {ext(1.7L), ext(1.7L), 5},
     };
     for (int v = 0; v < SCENE_VERTEX_COUNT; ++v) {
         const Real48* xyz = &scene_data.vertex_table[v].x;
         for (int a = 0; a < 3; ++a) {
-            long double got = W(xyz[a]);
-            long double d = want[v][a];
+            extended got = W(xyz[a]);
+            extended d = want[v][a];
             // Within half a unit of the 40-bit significand of the decimal.
-            long double half_unit = std::ldexp(1.0L, std::ilogb(d) - 40);
-            EXPECT_LE(std::fabs(got - d), half_unit) << "vertex " << v + 1 << " axis " << a;
-            EXPECT_EQ(std::signbit(got), std::signbit(d));
+            extended half_unit = scaled(1.0, exponent_of(d) - 40);
+            EXPECT_LE(abs_of(got - d), half_unit) << "vertex " << v + 1 << " axis " << a;
+            EXPECT_EQ(sign_of(got), sign_of(d));
         }
     }
     // The rounding shows in the thirteenth digit.
     EXPECT_NEAR(double(W(scene_data.vertex_table[1].x)), 1.7000000000007, 5e-14);
     EXPECT_NEAR(double(W(scene_data.vertex_table[4].y)), 0.3000000000002, 5e-14);
-    EXPECT_GT(W(scene_data.vertex_table[1].x), 1.7L);
-    EXPECT_GT(W(scene_data.vertex_table[4].y), 0.3L);
+    EXPECT_GT(W(scene_data.vertex_table[1].x), ext(1.7L));
+    EXPECT_GT(W(scene_data.vertex_table[4].y), ext(0.3L));
     // Integers are exact.
-    EXPECT_EQ(W(scene_data.vertex_table[0].z), -5.0L);
-    EXPECT_EQ(W(scene_data.vertex_table[2].z), 2.0L);
-    EXPECT_EQ(W(scene_data.vertex_table[4].z), 5.0L);
+    EXPECT_EQ(W(scene_data.vertex_table[0].z), -5.0);
+    EXPECT_EQ(W(scene_data.vertex_table[2].z), 2.0);
+    EXPECT_EQ(W(scene_data.vertex_table[4].z), 5.0);
 }
 
 TEST_F(SceneDataTest, PolygonTable)
@@ -98,12 +105,12 @@ TEST_F(SceneDataTest, EveryPolygonIsARectangleWithCornerFourOppositeCornerOne)
 {
     auto corner = [](const PolygonRecord& r, int k) {
         const Point3& p = scene_data.vertex_table[r.corner_index[k] - 1];
-        return std::array<long double, 3>{W(p.x), W(p.y), W(p.z)};
+        return std::array<extended, 3>{W(p.x), W(p.y), W(p.z)};
     };
     for (int p = 0; p < SCENE_POLYGON_COUNT; ++p) {
         const PolygonRecord& r = scene_data.polygon_table[p];
         auto c1 = corner(r, 0), c2 = corner(r, 1), c3 = corner(r, 2), c4 = corner(r, 3);
-        long double dot = 0;
+        extended dot = 0;
         for (int a = 0; a < 3; ++a) {
             EXPECT_EQ(c4[a], c2[a] + c3[a] - c1[a]) << "polygon " << p + 1 << " axis " << a;
             dot += (c2[a] - c1[a]) * (c3[a] - c1[a]);

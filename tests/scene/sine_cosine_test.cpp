@@ -121,8 +121,8 @@ TEST(SineCosine, EveryAngleTwentyThousandTurnsEitherWayFromZero)
     const std::vector<Real48> angles = reachable_angles(20000);
     ASSERT_EQ(angles.size(), 40001u);
     // The far ends are thousands of radians out.
-    ASSERT_GT(W(angles[20000]), 1745.0L);
-    ASSERT_LT(W(angles[40000]), -1745.0L);
+    ASSERT_GT(W(angles[20000]), 1745.0);
+    ASSERT_LT(W(angles[40000]), -1745.0);
     Checker c;
     for (const Real48& a : angles) c.check(widened(a));
     EXPECT_EQ(c.failures, 0);

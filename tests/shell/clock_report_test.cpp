@@ -14,6 +14,7 @@
 #include "shell/clock_report.h"
 #include "scene/program_state.h"
 #include "support/scripted_frontend.h"
+#include "support/extended_helpers.h"
 #include "support/real48_bytes.h"
 
 namespace rv {
@@ -42,7 +43,7 @@ protected:
     }
     void TearDown() override { pc_attach(nullptr); }
 
-    long double clock_at(TimeOfDay t)
+    extended clock_at(TimeOfDay t)
     {
         frontend.time_queue = {t};
         return W(clock_hundredths());
@@ -58,7 +59,7 @@ TEST_F(ClockTest, HundredthsSinceMidnight)
     EXPECT_EQ(std::memcmp(&midnight, "\0\0\0\0\0\0", 6), 0);
     struct Case {
         TimeOfDay t;
-        long double want;
+        extended want;
     } cases[] = {
         {{23, 59, 59, 99}, 8639999}, {{12, 34, 56, 78}, 4529678}, {{0, 0, 0, 1}, 1},
         {{0, 0, 1, 0}, 100},         {{0, 1, 0, 0}, 6000},        {{1, 0, 0, 0}, 360000},
@@ -95,7 +96,7 @@ TEST_F(ClockTest, RateIsFramesPerSecondStoredAndPrinted)
         frame_count = int32_to_real48(c.frames);
         compute_frame_rate();
         EXPECT_EQ(formatted(frame_count), c.printed) << c.name;
-        EXPECT_GT(W(frame_count), 0.0L) << c.name;
+        EXPECT_GT(W(frame_count), 0.0) << c.name;
     }
 }
 
@@ -206,7 +207,8 @@ TEST(ExponentForm, AgreesWithExactDecimalConversionAwayFromHalves)
         Real48 r{};
         for (int b = 1; b < 6; ++b) r.b[b] = uint8_t(rng());
         r.b[0] = uint8_t(1 + rng() % 255);
-        long double x = W(r);
+        // The exact value, printed by the C library.
+        const long double x = test::host(W(r));
         char wide[64];
         std::snprintf(wide, sizeof wide, "%.30Le", x);
         // Digits 16 to 18 of the exact value; the integer the form rounds to

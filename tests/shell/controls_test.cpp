@@ -9,8 +9,13 @@
 #include "pc/pc.h"
 #include "shell/controls.h"
 #include "support/real48_bytes.h"
+#include "support/extended_helpers.h"
 
 namespace rv {
+
+using test::ext;
+using test::scaled;
+using test::abs_of;
 namespace {
 
 using test::bytes;
@@ -69,13 +74,13 @@ TEST_F(ControlsTest, KeepsAtMost255CharactersButEmptiesTheBuffer)
 
 TEST(ControlSteps, StepConstantsAreTheNearestWorkingValues)
 {
-    // The compiler rounds a decimal literal to the nearest long double.
-    EXPECT_EQ(MOVE_STEP, 0.2L);
-    EXPECT_EQ(TURN_STEP, 0.08726646259971647885L);
-    EXPECT_EQ(SIDE_STEP, 0.5L);
+    // The compiler rounds a decimal literal to the nearest extended.
+    EXPECT_EQ(MOVE_STEP, ext(0.2L));
+    EXPECT_EQ(TURN_STEP, ext(0.08726646259971647885L));
+    EXPECT_EQ(SIDE_STEP, 0.5);
     // 36 turns make pi to within the rounding of the product.
-    long double pi = 3.14159265358979323846264338327950288L;
-    EXPECT_LE(std::fabs(TURN_STEP * 36 - pi), std::ldexp(1.0L, -61));
+    extended pi = ext(3.14159265358979323846264338327950288L);
+    EXPECT_LE(abs_of(TURN_STEP * 36 - pi), scaled(1.0, -61));
 }
 
 Real48 CameraState::*const ALL_VARIABLES[] = {&CameraState::pitch, &CameraState::yaw,

@@ -118,7 +118,7 @@ TEST_F(ProgramTest, AKeyChangesTheCameraForTheNextFrame)
     EXPECT_TRUE(camera_at_rest(cameras[0]));
     // The f read after frame 1 shows in frame 2; the empty read after frame 2
     // and the two keys read together after frame 3 move nothing.
-    EXPECT_LT(W(cameras[1].cam_z), 0.0L);
+    EXPECT_LT(W(cameras[1].cam_z), 0.0);
     EXPECT_TRUE(is_zero(cameras[1].cam_x) && is_zero(cameras[1].cam_y) && is_zero(cameras[1].yaw));
     EXPECT_TRUE(cameras[2].cam_z == cameras[1].cam_z);
     EXPECT_TRUE(cameras[3].cam_z == cameras[1].cam_z);
