@@ -28,20 +28,20 @@ bool is_utf8_name(const std::string& codeset)
 
 // glibc's transliteration follows the calling thread's LC_CTYPE; the plain
 // C locale has no tables, so the environment's locale is used unless it is
-// that one, and C.UTF-8 then.
+// that one, and C.UTF-8 then. Made once and kept for the process's life.
+locale_t make_transliteration_locale()
+{
+    const char* lc = std::getenv("LC_ALL");
+    if (!lc || !*lc) lc = std::getenv("LC_CTYPE");
+    if (!lc || !*lc) lc = std::getenv("LANG");
+    const bool plain = !lc || !*lc || std::strcmp(lc, "C") == 0 || std::strcmp(lc, "POSIX") == 0;
+    locale_t l = plain ? locale_t(0) : newlocale(LC_CTYPE_MASK, "", locale_t(0));
+    return l ? l : newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+}
+
 locale_t transliteration_locale()
 {
-    locale_t l = newlocale(LC_CTYPE_MASK, "", locale_t(0));
-    if (l) {
-        const char* name = nl_langinfo_l(CODESET, l);
-        const char* lc = std::getenv("LC_ALL");
-        if (!lc || !*lc) lc = std::getenv("LC_CTYPE");
-        if (!lc || !*lc) lc = std::getenv("LANG");
-        const bool plain = !lc || !*lc || std::strcmp(lc, "C") == 0 || std::strcmp(lc, "POSIX") == 0;
-        if (!plain && name) return l;
-        freelocale(l);
-    }
-    l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    static const locale_t l = make_transliteration_locale();
     return l;
 }
 
@@ -78,10 +78,7 @@ bool convert(const std::string& to, const std::string& in, std::string& out)
         ok = false;
         break;
     }
-    if (l) {
-        uselocale(previous);
-        freelocale(l);
-    }
+    if (l) uselocale(previous);
     iconv_close(cd);
     return ok;
 }
