@@ -18,7 +18,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const {launchBrowser} = require('./browser.js');
 const {readPng} = require('./png.js');
 
 const ROOT = path.resolve(__dirname, '../..');
@@ -40,17 +40,6 @@ const MIN_FRAMES = 50;
 
 let server, baseUrl, browser, page, work;
 const downloads = () => path.join(work, 'downloads');
-
-function chromiumPath() {
-  if (process.env.ROOMVIEW_CHROMIUM) return process.env.ROOMVIEW_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH (set ROOMVIEW_CHROMIUM)');
-}
 
 function serve(file) {
   return new Promise((resolve) => {
@@ -127,10 +116,7 @@ before(async () => {
   fs.mkdirSync(downloads());
   server = await serve(PAGE);
   baseUrl = `http://127.0.0.1:${server.address().port}/roomview.html`;
-  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--force-color-profile=srgb'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // root only
-  browser = await puppeteer.launch({executablePath: chromiumPath(), headless: true, args});
+  browser = await launchBrowser();
   page = await openPage(baseUrl);
   const cdp = await browser.target().createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads()});

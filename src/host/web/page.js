@@ -237,6 +237,7 @@
     keyScript: () => UTF8ToString(Module._rv_web_key_script()),
     phase: () => ['help', 'frames', 'report', 'ended'][phase],
     exitCode: () => Module._rv_web_exit_code(),
+    planeSolves: () => Module._rv_web_plane_solves(),
     pictureFile,
     restart: startRun,
     ready: false,

@@ -22,6 +22,7 @@
 #include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/xms.h"
+#include "raster/span_fast.h"
 #include "scene/real48.h"
 #include "shell/program.h"
 
@@ -196,6 +197,9 @@ EMSCRIPTEN_KEEPALIVE int rv_web_type_tokens(const char* line)
     session->frontend.type(bytes.data(), bytes.size());
     return 1;
 }
+
+// Plane solves (pixel works) since the page was loaded, for the benchmark.
+EMSCRIPTEN_KEEPALIVE double rv_web_plane_solves() { return double(plane_solve_count); }
 
 EMSCRIPTEN_KEEPALIVE int rv_web_frames_shown() { return session ? session->frontend.frames() : 0; }
 // Grows whenever a mode was set or the text screen changed.
