@@ -12,8 +12,7 @@
   const PHASE_FRAMES = 1, PHASE_ENDED = 3;
   const MODE_GRAPHICS = 0x13;
   const SLICE_MS = 8;                  // frames in a row before the browser's turn
-  const TEXT_W = 720, TEXT_H = 400, PICTURE_W = 320, PICTURE_H = 200;
-  const CELL_W = 9, CELL_H = 16, CURSOR_FIRST_LINE = 13, CURSOR_LINES = 2;
+  const CURSOR_FIRST_LINE = 13, CURSOR_LINES = 2;  // scan lines of the underline
   const TEXT_INK = 7;
   const REPEAT_DELAY_MS = 400, REPEAT_EVERY_MS = 50;  // a held on-screen button
 
@@ -28,9 +27,9 @@
   const screenBox = $('screen'), textCanvas = $('text'), pictureCanvas = $('picture');
   const textContext = textCanvas.getContext('2d', {alpha: false});
   const pictureContext = pictureCanvas.getContext('2d', {alpha: false});
-  const textImage = textContext.createImageData(TEXT_W, TEXT_H);
-  const pictureImage = pictureContext.createImageData(PICTURE_W, PICTURE_H);
-  const picturePixels = new Uint32Array(pictureImage.data.buffer);
+  // Sizes from the program, once it has loaded.
+  let PICTURE_W, PICTURE_H, PICTURE_BYTES, TEXT_W, TEXT_H, CELL_W, CELL_H, COLUMNS, ROWS;
+  let textImage, pictureImage, picturePixels;
 
   let phase = PHASE_ENDED;
   let scheduled = false;
@@ -145,8 +144,8 @@
       if (frames !== shownFrames || shownTextChanges !== Module._rv_web_text_changes()) {
         shownFrames = frames;
         shownTextChanges = Module._rv_web_text_changes();
-        const display = HEAPU8.subarray(Module._rv_web_display(), Module._rv_web_display() + 64000);
-        for (let i = 0; i < 64000; ++i) picturePixels[i] = paletteWords[display[i]];
+        const display = HEAPU8.subarray(Module._rv_web_display(), Module._rv_web_display() + PICTURE_BYTES);
+        for (let i = 0; i < PICTURE_BYTES; ++i) picturePixels[i] = paletteWords[display[i]];
         pictureContext.putImageData(pictureImage, 0, 0);
       }
     } else {
@@ -166,8 +165,8 @@
     shownCursor = lit;
     textContext.putImageData(textImage, 0, 0);
     if (lit) {
-      const row = Math.min(Math.max(Module._rv_web_cursor_row(), 0), 24);
-      const column = Math.min(Math.max(Module._rv_web_cursor_column(), 0), 79);
+      const row = Math.min(Math.max(Module._rv_web_cursor_row(), 0), ROWS - 1);
+      const column = Math.min(Math.max(Module._rv_web_cursor_column(), 0), COLUMNS - 1);
       textContext.fillStyle = cursorStyle;
       textContext.fillRect(column * CELL_W, row * CELL_H + CURSOR_FIRST_LINE, CELL_W, CURSOR_LINES);
     }
@@ -231,7 +230,7 @@
 
   window.roomview = {
     framesShown: () => Module._rv_web_frames_shown(),
-    picture: () => HEAPU8.slice(Module._rv_web_display(), Module._rv_web_display() + 64000),
+    picture: () => HEAPU8.slice(Module._rv_web_display(), Module._rv_web_display() + PICTURE_BYTES),
     textScreen: () => UTF8ToString(Module._rv_web_text_lines()),
     type: typeTokens,
     keyScript: () => UTF8ToString(Module._rv_web_key_script()),
@@ -244,6 +243,14 @@
   };
 
   function ready() {
+    [PICTURE_W, PICTURE_H, TEXT_W, TEXT_H, CELL_W, CELL_H, COLUMNS, ROWS] =
+      [0, 1, 2, 3, 4, 5, 6, 7].map((i) => Module._rv_web_size(i));
+    PICTURE_BYTES = PICTURE_W * PICTURE_H;
+    [textCanvas.width, textCanvas.height] = [TEXT_W, TEXT_H];
+    [pictureCanvas.width, pictureCanvas.height] = [PICTURE_W, PICTURE_H];
+    textImage = textContext.createImageData(TEXT_W, TEXT_H);
+    pictureImage = pictureContext.createImageData(PICTURE_W, PICTURE_H);
+    picturePixels = new Uint32Array(pictureImage.data.buffer);
     const palette = HEAPU8.subarray(Module._rv_web_palette(), Module._rv_web_palette() + 768);
     paletteWords = new Uint32Array(256);
     for (let i = 0; i < 256; ++i) {

@@ -9,6 +9,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,8 +22,9 @@
 #include "host/web/png_encode.h"
 #include "pc/cp437.h"
 #include "pc/pc.h"
+#include "pc/video_modes.h"
 #include "pc/xms.h"
-#include "raster/span_fast.h"
+#include "raster/pixel_work.h"
 #include "scene/real48.h"
 #include "shell/program.h"
 
@@ -198,6 +200,15 @@ EMSCRIPTEN_KEEPALIVE int rv_web_type_tokens(const char* line)
     return 1;
 }
 
+// The screens' sizes for the page: the picture's width and height, the text
+// screen's in pixels, a text cell's.
+EMSCRIPTEN_KEEPALIVE int rv_web_size(int which)
+{
+    const int sizes[] = {SCREEN_WIDTH, SCREEN_HEIGHT, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT,
+                         TEXT_CELL_WIDTH, TEXT_CELL_HEIGHT, TEXT_COLUMNS, TEXT_ROWS};
+    return which >= 0 && which < int(std::size(sizes)) ? sizes[which] : 0;
+}
+
 // Plane solves (pixel works) since the page was loaded, for the benchmark.
 EMSCRIPTEN_KEEPALIVE double rv_web_plane_solves() { return double(plane_solve_count); }
 
@@ -260,7 +271,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_png()
     if (!session) return nullptr;
     uint8_t palette[256][3];
     default_palette_rgb(palette);
-    png_bytes = encode_indexed_png(session->pc.display.data(), 320, 200, palette, true);
+    png_bytes = encode_indexed_png(session->pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, true);
     return png_bytes.data();
 }
 EMSCRIPTEN_KEEPALIVE int rv_web_png_size() { return int(png_bytes.size()); }
