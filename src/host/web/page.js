@@ -107,12 +107,23 @@
   }
 
   screenBox.addEventListener('keydown', (e) => {
+    if (e.altKey && e.key === 'Enter' && !e.ctrlKey && !e.metaKey) {  // as in the window
+      e.preventDefault();
+      toggleFullscreen();
+      return;
+    }
     const key = pcKey(e);
     if (!key) return;
     e.preventDefault();
     typeBytes(key[0], key[1]);
   });
   screenBox.addEventListener('pointerdown', () => screenBox.focus());
+  // Where the keys go is not always plain: say so while they go elsewhere.
+  const hint = () => {
+    $('status').textContent = document.activeElement === screenBox ? '' : 'cliquez sur l\u2019écran pour taper';
+  };
+  screenBox.addEventListener('focus', hint);
+  screenBox.addEventListener('blur', hint);
 
   for (const button of document.querySelectorAll('#bar button[data-key]')) {
     let delay = 0, repeat = 0;
@@ -269,6 +280,7 @@
     startRun();
     requestAnimationFrame(blink);
     screenBox.focus();
+    hint();
     window.roomview.ready = true;
   }
 
