@@ -9,7 +9,7 @@
 (function () {
   'use strict';
 
-  const PHASE_FRAMES = 1, PHASE_ENDED = 3;
+  const PHASE_FRAMES = 1, PHASE_REPORT = 2, PHASE_ENDED = 3;
   const MODE_GRAPHICS = 0x13;
   const SLICE_MS = 8;                  // frames in a row before the browser's turn
   const CURSOR_FIRST_LINE = 13, CURSOR_LINES = 2;  // scan lines of the underline
@@ -149,7 +149,7 @@
       pictureCanvas.style.display = mode === MODE_GRAPHICS ? 'block' : 'none';
       $('shot').disabled = mode !== MODE_GRAPHICS;
     }
-    $('again').disabled = phase !== PHASE_ENDED;
+    $('again').disabled = phase !== PHASE_ENDED && phase !== PHASE_REPORT;
     if (mode === MODE_GRAPHICS) {
       const frames = Module._rv_web_frames_shown();
       if (frames !== shownFrames || shownTextChanges !== Module._rv_web_text_changes()) {
