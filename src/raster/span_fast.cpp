@@ -148,7 +148,7 @@ void solve_depth(FastPolygon& p, int xa, int xb)
 // reference lookup must judge (coordinates beyond 2^31, an empty texture).
 constexpr int32_t NO_TEXEL = INT32_MIN;
 
-__attribute__((target_clones("avx2", "default")))
+ROOMVIEW_CLONES_FOR_WIDER_VECTORS
 void solve_texel_indices(const uint64_t* __restrict s, const uint64_t* __restrict t,
                          int32_t* __restrict texel, int n, int32_t w, int32_t h)
 {

@@ -5,7 +5,7 @@ namespace rv {
 
 // Plain integer work on independent elements: built for the wider vector
 // units as well where the processor has them, chosen when the program loads.
-__attribute__((target_clones("avx2", "default")))
+ROOMVIEW_CLONES_FOR_WIDER_VECTORS
 void finish_rounded_narrowings(const double* __restrict d, const double* __restrict rest,
                                uint64_t* __restrict bits, uint64_t* __restrict unusual, int n)
 {

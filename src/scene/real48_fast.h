@@ -37,6 +37,15 @@
 
 #include "scene/real48.h"
 
+// The plain integer loops over a row are built twice on x86-64, for AVX2 and
+// without, the processor's choosing when the program loads; elsewhere (ARM64,
+// WebAssembly) there is one build and no such choice.
+#if defined(__x86_64__)
+#define ROOMVIEW_CLONES_FOR_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define ROOMVIEW_CLONES_FOR_WIDER_VECTORS
+#endif
+
 namespace rv {
 
 constexpr extended SPLIT_FACTOR = 16777217.0;  // 2^24 + 1, exact
