@@ -470,9 +470,9 @@ def scaling_run(binary, display, workdir):
                   "%s: the help ends at column %d, not filling %s" % (mode, right, text_view))
             window.in_frame_loop()
             saved = window.save_picture(1)
-            shot = screenshot(display, window.window, 1279, 959)
-            check(shows_picture(shot, frame_colours(saved), view),
-                  "%s: the window does not show the picture in %s" % (mode, view))
+            frame = frame_colours(saved)
+            shot = wait_for("%s: the picture in %s" % (mode, view), lambda: (lambda shot: shows_picture(
+                shot, frame, view) and shot)(screenshot(display, window.window, 1279, 959)))
             if view[0] > 0:
                 check(shot[480][view[0] // 2] == (0, 0, 0), "%s: no black border" % mode)
             window.key("Escape")
@@ -524,9 +524,10 @@ def fullscreen_run(binary, display, workdir):
             wait_for("fullscreen at the start", lambda: window.size() == (1280, 1024))
             window.in_frame_loop()
             saved = window.save_picture(1)
-            shot = screenshot(display, window.window, 1280, 1024)
-            check(shows_picture(shot, frame_colours(saved), (0, 32, 1280, 960)),
-                  "the fullscreen picture does not fill 1280 x 960")
+            # The window may be drawn once more before it has taken in its new size.
+            frame = frame_colours(saved)
+            wait_for("the fullscreen picture filling 1280 x 960", lambda: shows_picture(
+                screenshot(display, window.window, 1280, 1024), frame, (0, 32, 1280, 960)))
             window.key("F11")
             wait_for("a window again", lambda: window.size() == (960, 720))
             window.key("F11")
