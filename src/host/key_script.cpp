@@ -1,7 +1,10 @@
 // key_script.cpp - parsing and writing key scripts
 #include "host/key_script.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -185,8 +188,7 @@ bool parse_key_script(std::string_view text, std::vector<KeyLine>& lines, std::s
 
 KeyScriptReader::~KeyScriptReader()
 {
-    if (owned_ && file_) std::fclose(file_);
-    std::free(buffer_);
+    if (owned_ && fd_ >= 0) ::close(fd_);
 }
 
 std::string KeyScriptReader::failure(const std::string& detail) const
@@ -197,19 +199,19 @@ std::string KeyScriptReader::failure(const std::string& detail) const
 bool KeyScriptReader::open(const std::string& path, std::string& error)
 {
     if (path == "-") {
-        file_ = stdin;
+        fd_ = STDIN_FILENO;
         name_ = "standard input";
     } else {
-        file_ = std::fopen(path.c_str(), "rb");
-        owned_ = file_ != nullptr;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        owned_ = fd_ >= 0;
         name_ = error_text(path, ERROR_PATH_MOST);
     }
-    if (!file_) {
+    if (fd_ < 0) {
         error = failure(std::strerror(errno));
         return false;
     }
     struct stat st {};
-    if (fstat(fileno(file_), &st) != 0) {
+    if (fstat(fd_, &st) != 0) {
         error = failure(std::strerror(errno));
         return false;
     }
@@ -217,58 +219,102 @@ bool KeyScriptReader::open(const std::string& path, std::string& error)
         error = failure(std::strerror(EISDIR));
         return false;
     }
-    return S_ISREG(st.st_mode) ? check_whole(error) : true;
+    regular_ = S_ISREG(st.st_mode);
+    return regular_ ? check_whole(error) : true;
 }
 
 // Every line parsed once, then back to the start: a file's bad line is found
 // before anything runs, in the memory of one line.
 bool KeyScriptReader::check_whole(std::string& error)
 {
-    const long start = std::ftell(file_);
+    const off_t start = lseek(fd_, 0, SEEK_CUR);
     KeyLine keys;
     for (;;) {
         Next n = next(keys, error);
         if (n == Next::FAILED) return false;
         if (n == Next::END) break;
     }
-    if (start < 0 || std::fseek(file_, start, SEEK_SET) != 0) {
+    if (start < 0 || lseek(fd_, start, SEEK_SET) < 0) {
         error = failure(std::strerror(errno));
         return false;
     }
-    std::clearerr(file_);
+    pending_.clear();
+    pos_ = 0;
+    eof_ = false;
     line_number_ = 0;
     return true;
 }
 
-bool KeyScriptReader::read_line(std::string_view& line, bool& at_end, std::string& error)
+// More bytes into pending_; a pipe is waited for at most WAIT_MS, so that the
+// caller sees to a stop while nothing comes.
+bool KeyScriptReader::fill(std::string& error, bool& waiting)
 {
-    errno = 0;
-    const ssize_t n = getline(&buffer_, &capacity_, file_);
-    if (n < 0) {
-        if (std::ferror(file_)) {
-            error = failure(std::strerror(errno ? errno : EIO));
+    constexpr size_t CHUNK = 64 * 1024;
+    pending_.erase(0, pos_);
+    pos_ = 0;
+    if (!regular_) {
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, WAIT_MS);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) {
+            waiting = true;
+            return true;
+        }
+        if (ready < 0) {
+            error = failure(std::strerror(errno));
             return false;
         }
-        at_end = true;
+    }
+    const size_t had = pending_.size();
+    pending_.resize(had + CHUNK);
+    ssize_t n;
+    do n = ::read(fd_, pending_.data() + had, CHUNK);
+    while (n < 0 && errno == EINTR && regular_);
+    pending_.resize(had + size_t(n > 0 ? n : 0));
+    if (n < 0 && errno == EINTR) {
+        waiting = true;
         return true;
     }
-    at_end = false;
-    line = std::string_view(buffer_, size_t(n));
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (n < 0) {
+        error = failure(std::strerror(errno));
+        return false;
+    }
+    if (n == 0) eof_ = true;
+    return true;
+}
+
+KeyScriptReader::Read KeyScriptReader::read_line(std::string_view& line, std::string& error)
+{
+    size_t end;
+    for (;;) {
+        end = pending_.find('\n', pos_);
+        if (end != std::string::npos || eof_) break;
+        bool waiting = false;
+        if (!fill(error, waiting)) return Read::FAILED;
+        if (waiting) return Read::WAITING;
+    }
+    if (end == std::string::npos) {
+        if (pos_ == pending_.size()) return Read::END;
+        end = pending_.size();  // a last line without its line end
+    }
+    line = std::string_view(pending_).substr(pos_, end - pos_);
+    pos_ = end < pending_.size() ? end + 1 : end;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line_number_ == 0 && line.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
         line.remove_prefix(BYTE_ORDER_MARK.size());
-    return true;
+    return Read::LINE;
 }
 
 KeyScriptReader::Next KeyScriptReader::next(KeyLine& keys, std::string& error)
 {
     keys.clear();
-    if (!file_) return Next::END;
+    if (fd_ < 0) return Next::END;
     std::string_view line;
-    bool at_end = false;
-    if (!read_line(line, at_end, error)) return Next::FAILED;
-    if (at_end) return Next::END;
+    switch (read_line(line, error)) {
+    case Read::LINE: break;
+    case Read::END: return Next::END;
+    case Read::FAILED: return Next::FAILED;
+    case Read::WAITING: return Next::WAITING;
+    }
     std::string detail;
     if (!parse_key_line(line, ++line_number_, keys, detail)) {
         error = failure(detail);
@@ -286,7 +332,7 @@ bool read_key_script(const std::string& path, std::vector<KeyLine>& lines, std::
         KeyScriptReader::Next n = reader.next(keys, error);
         if (n == KeyScriptReader::Next::FAILED) return false;
         if (n == KeyScriptReader::Next::END) return true;
-        lines.push_back(keys);
+        if (n == KeyScriptReader::Next::LINE) lines.push_back(keys);
     }
 }
 

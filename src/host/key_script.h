@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,21 +48,29 @@ public:
     // "walk.keys: line 3: unknown key 'foo'") when it cannot be used.
     bool open(const std::string& path, std::string& error);
 
-    enum class Next { LINE, END, FAILED };
+    enum class Next { LINE, END, FAILED, WAITING };
     // The next line's keys; END when the script has no more lines, FAILED and
-    // error when the line is bad or cannot be read.
+    // error when the line is bad or cannot be read. WAITING: a pipe has not
+    // given the whole line within WAIT_MS (or a signal came); ask again, once
+    // whatever should be seen to in between (a stop) is.
     Next next(KeyLine& keys, std::string& error);
 
+    static constexpr int WAIT_MS = 100;
+
 private:
+    enum class Read { LINE, END, FAILED, WAITING };
     bool check_whole(std::string& error);
-    bool read_line(std::string_view& line, bool& at_end, std::string& error);
+    Read read_line(std::string_view& line, std::string& error);
+    bool fill(std::string& error, bool& waiting);
     std::string failure(const std::string& detail) const;
 
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     bool owned_ = false;
-    std::string name_;  // for messages
-    char* buffer_ = nullptr;
-    size_t capacity_ = 0;
+    bool regular_ = false;  // a file: reads never wait
+    std::string name_;      // for messages
+    std::string pending_;   // bytes read and not yet taken, from pos_
+    size_t pos_ = 0;
+    bool eof_ = false;
     int line_number_ = 0;
 };
 

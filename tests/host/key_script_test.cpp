@@ -171,6 +171,7 @@ TEST(KeyScript, AReaderReadsAPipeLineByLineAndAFileWholeFirst)
     std::string error;
     ASSERT_TRUE(reader.open(pipe_path, error)) << error;  // nothing written yet: no read
     KeyLine keys;
+    EXPECT_EQ(reader.next(keys, error), KeyScriptReader::Next::WAITING) << "blocked, or read nothing as a line";
     ASSERT_EQ(write(fds[1], "left\n", 5), 5);
     ASSERT_EQ(reader.next(keys, error), KeyScriptReader::Next::LINE);
     EXPECT_EQ(keys, (KeyLine{0, 75}));

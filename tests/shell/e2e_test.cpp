@@ -313,6 +313,63 @@ bool wait_for_file(const std::string& path)
     return false;
 }
 
+// Waits (at most a minute) for pid to end; its wait status, or -1 (then it is
+// killed).
+int wait_for_exit(pid_t pid)
+{
+    int status = 0;
+    for (int i = 0; i < 6000; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// A run waiting for its script's next line on a pipe still ends at once on
+// SIGTERM or Ctrl+C, at the help screen and between frames.
+TEST(EndToEnd, ARunWaitingForAPipedLineStopsOnASignal)
+{
+    Scratch s;
+    struct Case {
+        const char* written;   // before the signal
+        const char* awaited;   // the file that shows the run is waiting
+        int signal_number;
+        int code;
+    };
+    const Case cases[] = {{"", ".stdout", SIGTERM, 128 + SIGTERM}, {"enter\n", "frames/frame-000001.png", SIGINT, 255}};
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::vector<std::string> all{ROOMVIEW_BINARY, "--video=none", "--keys=-", "--dump=" + s.path("frames"),
+                                     "--overwrite"};
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = s.path(".stdout");
+        fs::remove(out);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        ASSERT_EQ(write(fds[1], c.written, strlen(c.written)), ssize_t(strlen(c.written)));
+        // The help screen is on standard output before line 1 is read.
+        for (int i = 0; i < 6000 && !(fs::exists(s.path(c.awaited)) && fs::file_size(s.path(c.awaited)) > 0); ++i)
+            usleep(10000);
+        kill(pid, c.signal_number);
+        const int status = wait_for_exit(pid);
+        close(fds[1]);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == c.code)
+            << c.signal_number << ": status " << status;
+    }
+}
+
 // Standard input fed one line at a time, each only once the frame before it
 // was saved: a run that read its script whole first would never show frame 1.
 TEST(EndToEnd, AScriptOnStandardInputIsReadAsTheFramesNeedIt)

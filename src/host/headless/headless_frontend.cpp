@@ -146,15 +146,21 @@ private:
         keys.clear();
         if (!script_ || script_ended_) return false;
         std::string error;
-        switch (script_->next(keys, error)) {
-        case KeyScriptReader::Next::LINE:
-            ++lines_read_;
-            last_line_was_escape_ = keys == KeyLine{KEY_ESCAPE};
-            return true;
-        case KeyScriptReader::Next::END: script_ended_ = true; return false;
-        case KeyScriptReader::Next::FAILED: break;
+        for (;;) {
+            switch (script_->next(keys, error)) {
+            case KeyScriptReader::Next::LINE:
+                ++lines_read_;
+                last_line_was_escape_ = keys == KeyLine{KEY_ESCAPE};
+                return true;
+            case KeyScriptReader::Next::END: script_ended_ = true; return false;
+            case KeyScriptReader::Next::FAILED: throw ProgramExit{EXIT_BAD_SCRIPT, error};
+            case KeyScriptReader::Next::WAITING:
+                // A pipe that has not given the line yet: a stop asked for
+                // meanwhile (Ctrl+C, SIGTERM) ends the run now.
+                if (const int code = stop_requested(); code >= 0) throw ProgramExit{code, {}};
+                break;
+            }
         }
-        throw ProgramExit{EXIT_BAD_SCRIPT, error};
     }
 
     // Line k+1 after frame k; once the lines run out, Escape alone, unless the
