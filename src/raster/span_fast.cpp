@@ -21,7 +21,12 @@ constexpr uint64_t TEXEL_COORDINATE_LIMIT_BITS = std::bit_cast<uint64_t>(2147483
 // Narrows x and says whether the value was ordinary.
 bool narrow_to_bits(extended x, uint64_t& bits)
 {
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    // The software format's cut to 53 bits serves every magnitude.
+    return finish_rounded_narrowing(round53(x), bits);
+#else
     return finish_narrowing(split40(x), bits);
+#endif
 }
 
 extended widen_bits(uint64_t bits)

@@ -136,11 +136,25 @@ struct Round53 {
     double rest;
 };
 
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+// On the software format the fields are at hand: d is x cut to 53 bits
+// toward zero, which keeps every bit the store rule reads (the top 40 and the
+// first dropped one) and never lands on a midpoint unless x's first dropped
+// bit is set, and rest is 0. The finish then rounds d by that bit, away from
+// zero: the store rule's result, for every x (zero, tiny, huge, not a number
+// included, which land in a double the finish refuses or as zero, as the
+// store rule makes them).
+inline Round53 round53(extended x)
+{
+    return Round53{truncated_double(x), 0.0};
+}
+#else
 inline Round53 round53(extended x)
 {
     const double d = double(x);
     return Round53{d, double(x - extended(d))};
 }
+#endif
 
 inline bool finish_rounded_narrowing(Round53 r, uint64_t& bits)
 {

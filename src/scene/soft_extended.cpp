@@ -259,7 +259,7 @@ bool isnan(SoftExtended x)
     return k == Kind::NOT_A_NUMBER || k == Kind::REFUSED;
 }
 
-SoftExtended::operator double() const
+double SoftExtended::to_double_rare() const
 {
     const Unpacked u = unpack(*this);
     const uint64_t sign = uint64_t(u.sign) << 48;

@@ -59,11 +59,24 @@ struct SoftExtended {
     // hosts: constants are given by their bits instead.
     SoftExtended(long double) = delete;
 
-    explicit operator double() const;
+    explicit operator double() const
+    {
+        // A normal number in the double's normal range, inline; the rest out of line.
+        const int32_t e = int32_t(sign_exponent & 0x7FFF) - 16383 + 1023;
+        if (uint32_t(e - 1) >= 0x7FDu || !(significand >> 63)) [[unlikely]]
+            return to_double_rare();
+        uint64_t kept = (significand >> 11) & ((uint64_t(1) << 52) - 1);
+        const uint64_t rest = significand & 0x7FF;
+        const uint64_t bits = (uint64_t(sign_exponent >> 15) << 63 | uint64_t(e) << 52 | kept) +
+                              uint64_t(rest > 0x400 || (rest == 0x400 && (kept & 1)));
+        // A carry runs into the exponent, up to the infinity's encoding.
+        return std::bit_cast<double>(bits);
+    }
     explicit operator int32_t() const;
     explicit operator int64_t() const;
 
 private:
+    double to_double_rare() const;
     static constexpr SoftExtended from_int(int64_t n)
     {
         return soft_of_magnitude(n < 0, n < 0 ? 0 - uint64_t(n) : uint64_t(n));
@@ -187,10 +200,21 @@ SoftExtended divide_special(SoftExtended a, SoftExtended b);
 enum class Order : uint8_t { LESS, EQUAL, GREATER, UNORDERED };
 Order compare_special(SoftExtended a, SoftExtended b);
 
-inline SoftExtended add(SoftExtended a, SoftExtended b, uint16_t flip_b)
+// Zeros are common operands (an axis along a coordinate has two), so they
+// are handled here too.
+constexpr bool is_zero(SoftExtended x)
 {
-    if (!both_normal(a, b)) [[unlikely]]
+    return (x.sign_exponent & EXTENDED_EXPONENT_MASK) == 0 && x.significand == 0;
+}
+
+[[gnu::always_inline]] inline SoftExtended add(SoftExtended a, SoftExtended b, uint16_t flip_b)
+{
+    if (!both_normal(a, b)) [[unlikely]] {
+        const SoftExtended nb{b.significand, uint16_t(b.sign_exponent ^ flip_b)};
+        if (is_zero(a) && is_normal(b)) return nb;
+        if (is_zero(b) && is_normal(a)) return a;
         return add_special(a, b, flip_b);
+    }
     return add_finite(a.sign_exponent & EXTENDED_SIGN, a.sign_exponent & EXTENDED_EXPONENT_MASK,
                       a.significand, (b.sign_exponent ^ flip_b) & EXTENDED_SIGN,
                       b.sign_exponent & EXTENDED_EXPONENT_MASK, b.significand);
@@ -248,26 +272,30 @@ inline SoftExtended operator-(SoftExtended x)
     return SoftExtended{x.significand, uint16_t(x.sign_exponent ^ EXTENDED_SIGN)};
 }
 
-inline SoftExtended operator+(SoftExtended a, SoftExtended b)
+[[gnu::always_inline]] inline SoftExtended operator+(SoftExtended a, SoftExtended b)
 {
     return soft::add(a, b, 0);
 }
 
-inline SoftExtended operator-(SoftExtended a, SoftExtended b)
+[[gnu::always_inline]] inline SoftExtended operator-(SoftExtended a, SoftExtended b)
 {
     return soft::add(a, b, EXTENDED_SIGN);
 }
 
-inline SoftExtended operator*(SoftExtended a, SoftExtended b)
+[[gnu::always_inline]] inline SoftExtended operator*(SoftExtended a, SoftExtended b)
 {
-    if (!soft::both_normal(a, b)) [[unlikely]]
+    if (!soft::both_normal(a, b)) [[unlikely]] {
+        // A zero times a normal number is a zero of the product's sign.
+        if ((soft::is_zero(a) && soft::is_normal(b)) || (soft::is_zero(b) && soft::is_normal(a)))
+            return SoftExtended{0, uint16_t((a.sign_exponent ^ b.sign_exponent) & EXTENDED_SIGN)};
         return soft::multiply_special(a, b);
+    }
     return soft::multiply_finite((a.sign_exponent ^ b.sign_exponent) & EXTENDED_SIGN,
                                  a.sign_exponent & EXTENDED_EXPONENT_MASK, a.significand,
                                  b.sign_exponent & EXTENDED_EXPONENT_MASK, b.significand);
 }
 
-inline SoftExtended operator/(SoftExtended a, SoftExtended b)
+[[gnu::always_inline]] inline SoftExtended operator/(SoftExtended a, SoftExtended b)
 {
     if (!soft::both_normal(a, b)) [[unlikely]]
         return soft::divide_special(a, b);
@@ -303,6 +331,18 @@ inline bool operator>=(SoftExtended a, SoftExtended b)
 {
     const soft::Order o = soft::compare(a, b);
     return o == soft::Order::GREATER || o == soft::Order::EQUAL;
+}
+
+// x cut to a double's 53 bits toward zero, for a normal x in the double's
+// normal range (else the double nearest x): the fast raster path narrows it
+// by the bits a double keeps.
+inline double truncated_double(SoftExtended x)
+{
+    const int32_t e = int32_t(x.sign_exponent & EXTENDED_EXPONENT_MASK) - EXTENDED_BIAS + 1023;
+    if (uint32_t(e - 1) >= 0x7FDu || !(x.significand >> 63)) [[unlikely]]
+        return double(x);
+    return std::bit_cast<double>(uint64_t(x.sign_exponent >> 15) << 63 | uint64_t(e) << 52 |
+                                 ((x.significand >> 11) & ((uint64_t(1) << 52) - 1)));
 }
 
 SoftExtended sqrt(SoftExtended x);
