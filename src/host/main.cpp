@@ -71,9 +71,17 @@ struct Options {
     bool version = false;
 };
 
+// One line on standard error. Whatever a message quotes (a library's text, a
+// file name inside it) reaches the terminal with no control byte and at a
+// sane length; what was escaped already is plain ASCII and stays as it is.
+void say(const std::string& message)
+{
+    std::fprintf(stderr, "roomview: %s\n", rv::error_line_text(message).c_str());
+}
+
 [[noreturn]] void usage_error(const std::string& message)
 {
-    std::fprintf(stderr, "roomview: %s\n", message.c_str());
+    say(message);
     std::exit(EXIT_USAGE);
 }
 
@@ -221,7 +229,7 @@ Video choose_video(const Options& o)
     std::string no_terminal;
     if (rv::tty_available(no_terminal)) {
         // A display was named but does not answer: say why there is no window.
-        if (!no_window.empty()) std::fprintf(stderr, "roomview: %s; drawing in the terminal\n", no_window.c_str());
+        if (!no_window.empty()) say(no_window + "; drawing in the terminal");
         return Video::TTY;
     }
     usage_error((no_window.empty() ? std::string("no display for a window") : no_window) + " and " +
@@ -286,7 +294,7 @@ int print_text(const std::string& text)
     std::string error;
     int failed = rv::write_stdout(text, error);
     if (failed == rv::EXIT_BROKEN_PIPE) rv::end_as_broken_pipe();
-    if (failed) std::fprintf(stderr, "roomview: %s\n", error.c_str());
+    if (failed) say(error);
     return failed;
 }
 
@@ -345,11 +353,11 @@ int main(int argc, char** argv)
         if (outcome.stderr_line.empty()) outcome.stderr_line = write_error;
     }
     if (!outcome.stderr_line.empty())
-        std::fprintf(stderr, "roomview: %s\n", outcome.stderr_line.c_str());
+        say(outcome.stderr_line);
     if (recorder && recorder->broken_pipe()) outcome.code = rv::EXIT_BROKEN_PIPE;
     if (outcome.code == rv::EXIT_BROKEN_PIPE) rv::end_as_broken_pipe();
     if (recorder && !recorder->written()) {
-        std::fprintf(stderr, "roomview: recording not written: %s\n", recorder->error().c_str());
+        say("recording not written: " + recorder->error());
         if (outcome.code == 0) outcome.code = rv::EXIT_OUTPUT_FAILED;
     }
     return outcome.code;

@@ -86,6 +86,10 @@ TEST(KeyScript, AnErrorLineStaysShortAndWhole)
     EXPECT_EQ(error, "line 1: unknown key 'ab\\x00cd'");
     EXPECT_EQ(error_text(std::string(ERROR_TEXT_MOST, 'y')), std::string(ERROR_TEXT_MOST, 'y'));
     EXPECT_EQ(error_text("\u00e9t\u00e9\n", 3), "\\xc3\\xa9t...");
+    // The last guard on a whole line: controls escaped, letters of any
+    // language kept, escapes made before left alone.
+    EXPECT_EQ(error_line_text("d\u00e9j\u00e0 \\x1b \x1b[2J\r\x7f"), "d\u00e9j\u00e0 \\x1b \\x1b[2J\\x0d\\x7f");
+    EXPECT_EQ(error_line_text(std::string(5000, 'z')), std::string(ERROR_LINE_MOST, 'z') + "...");
 }
 
 TEST(KeyScript, ALineCannotHoldMoreThanTheKeyboardBuffer)
