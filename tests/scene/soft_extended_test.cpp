@@ -4,6 +4,7 @@
 // from the program's range, the rounding's edges and arbitrary bits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
