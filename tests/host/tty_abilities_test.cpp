@@ -38,6 +38,19 @@ TEST(TtyAbilities, ColoursFromTheEntryAndColorterm)
     }
 }
 
+TEST(TtyAbilities, DirectColourEntriesTakeTwentyFourBits)
+{
+    TermCaps caps;
+    std::string error;
+    ASSERT_TRUE(read_terminfo("xterm-256color", caps, error)) << error;
+    caps.name = "xterm-direct";
+    caps.colors = 0x1000000;
+    caps.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m";
+    EXPECT_EQ(choose_tty_output(caps, nullptr).depth, ColourDepth::TRUECOLOUR);
+    caps.setaf.clear();  // colours named but no way to set them
+    EXPECT_EQ(choose_tty_output(caps, nullptr).depth, ColourDepth::NONE);
+}
+
 TEST(TtyAbilities, SequencesAsTheEntrySpellsThem)
 {
     struct Case {

@@ -89,7 +89,9 @@ TtyOutput choose_tty_output(const TermCaps& caps, const char* colorterm)
         return o;
     }
     const bool indexed = !caps.setaf.empty() && !caps.setab.empty();
-    if (colorterm_says_truecolour(colorterm)) o.depth = ColourDepth::TRUECOLOUR;
+    // An entry of more than 256 colours (xterm-direct and its kind) takes
+    // 24-bit colours: its setaf would read an index as red, green and blue.
+    if (colorterm_says_truecolour(colorterm) || (indexed && caps.colors > 256)) o.depth = ColourDepth::TRUECOLOUR;
     else if (!indexed || caps.colors < 8) o.depth = ColourDepth::NONE;
     else if (is_linux_console(caps.name)) o.depth = ColourDepth::LINUX_CONSOLE;
     else if (caps.colors >= 256) o.depth = ColourDepth::COLOURS_256;
