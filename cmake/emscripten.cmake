@@ -1,5 +1,5 @@
 # emscripten.cmake - the WebAssembly build (tools/build-web): the page and,
-# for node, the golden demos' replay.
+# for node, the core's tests and the golden demos' replay.
 #
 # The C++ library of Debian's emscripten package lacks two C++20 pieces the
 # program uses, std::source_location and std::bit_cast; emscripten-compat/
@@ -11,6 +11,3 @@ include_directories(SYSTEM "${CMAKE_CURRENT_LIST_DIR}/emscripten-compat")
 add_compile_options(-fwasm-exceptions
   "SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/emscripten-compat/compat.h")
 add_link_options(-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1)
-# How node runs what this build makes (the NodeSource node needs fetch off).
-find_program(ROOMVIEW_NODE NAMES node nodejs REQUIRED)
-set(ROOMVIEW_NODE_RUN "${ROOMVIEW_NODE}" --no-experimental-fetch)

@@ -260,7 +260,9 @@ TEST_F(FastPathTest, SampledSolvesMatchOverThousandsOfFrames)
     plane_solve_observer = nullptr;
     EXPECT_EQ(sampled.wrong, 0u) << "first at (" << sampled.first_wrong_x << ", "
                                  << sampled.first_wrong_y << ")";
-    EXPECT_GT(sampled.checked, uint64_t(2500) * 300);
+    // The walk comes from the C++ library's distributions, which differ between
+    // libraries: about 286 samples a frame with LLVM's, more with GNU's.
+    EXPECT_GT(sampled.checked, uint64_t(2500) * 250);
 }
 
 // Random polygons over a random depth block, with frames whose components are
@@ -275,7 +277,7 @@ public:
     {
         std::uniform_real_distribution<double> u(-range, range);
         if (!short_fraction) return N(u(rng_));
-        return N(extended(std::lround(u(rng_) * 8)) / 8.0);
+        return N(extended(int32_t(std::lround(u(rng_) * 8))) / 8.0);
     }
 
     TextureFrame frame()

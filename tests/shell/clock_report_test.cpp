@@ -188,7 +188,9 @@ TEST(ExponentForm, DigitRoundingLooksOnlyAtTheSixteenthDigit)
 
 TEST(ExponentForm, KeepsTheCallersRounding)
 {
-    std::fesetround(FE_UPWARD);
+    // WebAssembly rounds to nearest only: there is no other mode to keep.
+    if (std::fesetround(FE_UPWARD) != 0 || std::fegetround() != FE_UPWARD)
+        GTEST_SKIP() << "this host rounds to nearest only";
     std::string s = formatted(bytes({0x7F, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A}));
     int mode = std::fegetround();
     std::fesetround(FE_TONEAREST);
