@@ -31,7 +31,18 @@ bool narrow_to_bits(extended x, uint64_t& bits)
 
 extended widen_bits(uint64_t bits)
 {
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    // A narrowed value is zero or a normal double, which widens field by
+    // field. Any other (an unusual pixel's) gives some value of its bits,
+    // which only that pixel's later stages read, and the reference redoes it.
+    const uint64_t magnitude = bits & ~DOUBLE_SIGN;
+    const uint16_t sign = uint16_t(bits >> 48) & EXTENDED_SIGN;
+    if (magnitude == 0) return SoftExtended{0, sign};
+    return SoftExtended{EXTENDED_INTEGER_BIT | bits << 11,
+                        uint16_t(sign | ((magnitude >> DOUBLE_FRACTION_BITS) - 1023 + EXTENDED_BIAS))};
+#else
     return extended(double_of_bits(bits));
+#endif
 }
 
 // k1 and k2 of column x, as screen_to_plane's column_coefficient makes them:
@@ -94,8 +105,8 @@ void finish_into(FastPolygon& p, int xa, int xb, uint64_t* bits)
 void solve_m(FastPolygon& p, int xa, int xb, extended py)
 {
     // A row on the screen is below 2^8, so these are exact in a double too.
-    const double bz_py = double(p.bz * py);
-    const double oz_py = double(p.oz * py);
+    const StageValue bz_py = StageValue(p.bz * py);
+    const StageValue oz_py = StageValue(p.oz * py);
     for (int x = xa; x <= xb; ++x) {
         const extended az_k1 = p.az * extended(p.k1[x]);
         round_into(((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz, p.rounded, p.rest, x);
@@ -276,15 +287,21 @@ bool fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const Texture
     const extended cx = extended(centre_x);
     const extended cy = extended(centre_y);
     // Real48 values and 16-bit integers are exact in a double.
-    p.az = double(az);
-    p.bz = double(bz);
-    p.oz = double(oz);
-    p.cy = double(cy);
-    bool exact = exact_double(cx * az, p.cx_az);
-    exact = exact_double(cx * bz, p.cx_bz) && exact;
-    exact = exact_double(cx * oz, p.cx_oz) && exact;
-    exact = exact_double(cy * bz, p.cy_bz) && exact;
-    exact = exact_double(cy * oz, p.cy_oz) && exact;
+    p.az = StageValue(az);
+    p.bz = StageValue(bz);
+    p.oz = StageValue(oz);
+    p.cy = StageValue(cy);
+    double cx_az, cx_bz, cx_oz, cy_bz, cy_oz;
+    bool exact = exact_double(cx * az, cx_az);
+    exact = exact_double(cx * bz, cx_bz) && exact;
+    exact = exact_double(cx * oz, cx_oz) && exact;
+    exact = exact_double(cy * bz, cy_bz) && exact;
+    exact = exact_double(cy * oz, cy_oz) && exact;
+    p.cx_az = cx_az;
+    p.cx_bz = cx_bz;
+    p.cx_oz = cx_oz;
+    p.cy_bz = cy_bz;
+    p.cy_oz = cy_oz;
     p.sx_ax = sx * ax;
     p.sx_bx = sx * bx;
     p.sx_ox = sx * ox;

@@ -34,22 +34,31 @@
 
 namespace rv {
 
+// The values the row stages read again and again, all exact in a double: on
+// the x87 doubles, which it takes straight from memory without using up its
+// registers; on the software format its own values, so that no pixel
+// converts them.
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+using StageValue = extended;
+#else
+using StageValue = double;
+#endif
+
 // One polygon's constants and column coefficients, and one row's stages:
 // fixed work storage, local to one draw_textured_polygon call.
 struct FastPolygon {
     const TextureFrame* frame;
     TextureImage texture;
     // The frame's z components, the centre, and the products of the two:
-    // exact in a double (checked when the polygon begins), so that the x87
-    // takes them straight from memory without using up its registers.
-    double az, bz, oz, cy;
-    double cx_az, cx_bz, cx_oz, cy_bz, cy_oz;
+    // exact in a double (checked when the polygon begins).
+    StageValue az, bz, oz, cy;
+    StageValue cx_az, cx_bz, cx_oz, cy_bz, cy_oz;
     // Products of two 40-bit values, kept in the working format.
     extended sx_ax, sx_bx, sx_ox, sy_ay, sy_oy, sy_by;
-    // k1 and k2 of the columns first_column..last_column, as doubles holding
-    // the stored Real48 exactly; unusual marks a column the reference must do.
+    // k1 and k2 of the columns first_column..last_column, holding the stored
+    // Real48 exactly; unusual marks a column the reference must do.
     int first_column, last_column;
-    double k1[SCREEN_WIDTH], k2[SCREEN_WIDTH];
+    StageValue k1[SCREEN_WIDTH], k2[SCREEN_WIDTH];
     uint64_t column_unusual[SCREEN_WIDTH];  // 0 or 1
     // The stages of the row in hand, by column: narrowed values as double bits.
     uint64_t m1[SCREEN_WIDTH], m2[SCREEN_WIDTH], t[SCREEN_WIDTH], s[SCREEN_WIDTH],

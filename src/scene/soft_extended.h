@@ -137,22 +137,45 @@ inline SoftExtended round_to_format(uint16_t sign, int32_t exponent, uint128 m)
 inline SoftExtended add_finite(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t eb,
                                uint64_t mb)
 {
-    if (ea < eb || (ea == eb && ma < mb)) {
-        std::swap(sa, sb);
-        std::swap(ea, eb);
-        std::swap(ma, mb);
+    // The larger magnitude first, by selections: which one it is follows the
+    // data, and a branch on it would be mispredicted half the time.
+    const bool swap = ea < eb || (ea == eb && ma < mb);
+    const uint16_t s1 = swap ? sb : sa, s2 = swap ? sa : sb;
+    const int32_t e1 = swap ? eb : ea, e2 = swap ? ea : eb;
+    const uint64_t m1 = swap ? mb : ma, m2 = swap ? ma : mb;
+    sa = s1;
+    sb = s2;
+    ea = e1;
+    eb = e2;
+    ma = m1;
+    mb = m2;
+    // b aligned to a, on 64-bit halves: bh under a's significand, bl the bits
+    // below its last place, with whatever falls off folded into bit 0.
+    const uint32_t d = uint32_t(ea - eb);
+    uint64_t bh, bl;
+    if (d < 64) {
+        bh = mb >> d;
+        bl = d == 0 ? 0 : mb << (64 - d);
+    } else if (d < 128) {
+        const uint32_t k = d - 64;
+        bh = 0;
+        bl = k == 0 ? mb : (mb >> k) | uint64_t((mb << (64 - k)) != 0);
+    } else {
+        bh = 0;
+        bl = 1;
     }
-    const uint128 a = uint128(ma) << 64;
-    const uint128 b = shift_right_sticky(uint128(mb) << 64, uint32_t(ea - eb));
     if (sa == sb) {
-        uint128 sum = a + b;
-        if (sum < a) {  // carried out of 128 bits: one binade up
-            sum = (sum >> 1) | (sum & 1) | (uint128(1) << 127);
-            return round_to_format(sa, ea + 1, sum);
+        const uint64_t hi = ma + bh;
+        if (hi < ma) {  // carried out of 64 bits: one binade up
+            const uint64_t lo = hi << 63 | bl >> 1 | (bl & 1);
+            return round_to_format(sa, ea + 1, uint128(hi >> 1 | EXTENDED_INTEGER_BIT) << 64 | lo);
         }
-        return round_to_format(sa, ea, sum);
+        return round_to_format(sa, ea, uint128(hi) << 64 | bl);
     }
-    const uint128 difference = a - b;
+    const uint64_t lo = 0 - bl;
+    const uint64_t hi = ma - bh - uint64_t(bl != 0);
+    if (hi >> 63) return round_to_format(sa, ea, uint128(hi) << 64 | lo);
+    const uint128 difference = uint128(hi) << 64 | lo;
     if (difference == 0) return SoftExtended{0, 0};  // x - x is +0 when rounding to nearest
     const int shift = leading_zeros_128(difference);
     return round_to_format(sa, ea - shift, difference << shift);
@@ -161,13 +184,11 @@ inline SoftExtended add_finite(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb
 inline SoftExtended multiply_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb,
                                     uint64_t mb)
 {
-    uint128 p = multiply_64x64(ma, mb);
-    int32_t e = ea + eb - EXTENDED_BIAS + 1;
-    if ((p >> 127) == 0) {
-        p <<= 1;
-        --e;
-    }
-    return round_to_format(sign, e, p);
+    // The product of two significands fills 127 or 128 bits; normalised
+    // without a branch, since which one follows the data.
+    const uint128 p = multiply_64x64(ma, mb);
+    const int below = int(uint64_t(p >> 64) >> 63) ^ 1;
+    return round_to_format(sign, ea + eb - EXTENDED_BIAS + 1 - below, p << below);
 }
 
 // The part of a quotient or root below its 64 bits, for the rounding: zero,
@@ -213,6 +234,8 @@ constexpr bool is_zero(SoftExtended x)
         const SoftExtended nb{b.significand, uint16_t(b.sign_exponent ^ flip_b)};
         if (is_zero(a) && is_normal(b)) return nb;
         if (is_zero(b) && is_normal(a)) return a;
+        // -0 only from -0 + -0.
+        if (is_zero(a) && is_zero(b)) return SoftExtended{0, uint16_t(a.sign_exponent & nb.sign_exponent)};
         return add_special(a, b, flip_b);
     }
     return add_finite(a.sign_exponent & EXTENDED_SIGN, a.sign_exponent & EXTENDED_EXPONENT_MASK,
