@@ -17,6 +17,9 @@
 
 namespace rv {
 
+// The cells' addresses, registered again after a reset of the driver. The
+// reference operations ask the driver for its epoch (xms_epoch); this reads
+// the inline view's copy of it, so that the fast path makes no call.
 inline const DepthCellAddresses& depth_cell_addresses_now()
 {
     if (depth_cell_addresses.epoch != xms_fast_view.epoch) [[unlikely]]
