@@ -15,6 +15,7 @@
 #include "geometry/clipping.h"
 #include "scene/sine_tables.h"
 #include "shell/controls.h"
+#include "support/sine_cosine_digest.h"
 
 namespace rv {
 namespace {
@@ -277,6 +278,21 @@ TEST(SineCosine, TablesAreTheBitsOfTwoOverPiAndHalfPi)
         }
     }
     mpfr_clear(v);
+}
+
+// The fingerprint that builds without MPFR check their sine and cosine
+// against is that of MPFR's values.
+TEST(SineCosine, DigestIsThatOfTheCorrectlyRoundedValues)
+{
+    Mpfr mpfr;
+    uint64_t h = test::FNV1A64_OFFSET;
+    for (const Real48& a : test::digest_arguments()) {
+        const ExtendedBits x = widened(a);
+        h = test::digest_add(test::digest_add(h, mpfr.sin(x)), mpfr.cos(x));
+    }
+    char hex[20];
+    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(h));
+    EXPECT_EQ(h, test::SINE_COSINE_DIGEST) << "MPFR's digest is 0x" << hex;
 }
 
 // The view volume's tangent: the 6-byte pi/3 widened, its sine over its
