@@ -17,7 +17,7 @@ class Failure(Exception):
 
 
 def copy_tree(source, target):
-    skip = shutil.ignore_patterns(".git", "build", "build-*")
+    skip = shutil.ignore_patterns(".git", "build", "build-*", "node_modules")
     shutil.copytree(source, target, ignore=skip, symlinks=True)
 
 
