@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,8 +41,21 @@ const char HELP_TEXT[] =
     "\n"
     " Attachez votre ceinture et appuiez sur un touche...\n";
 
-const std::regex REPORT_LINE(
-    "Bon ben c'est pas les images par secondes qui \u00e9ffrayent:  \\d\\.\\d{14}E[+-]\\d{4}");
+const std::string REPORT_PREFIX = "Bon ben c'est pas les images par secondes qui \u00e9ffrayent:  ";
+
+// The rate's 23-character exponent form after the message: " d.ddddddddddddddE+dddd",
+// its leading blank already in the prefix.
+bool is_report_line(const std::string& line)
+{
+    if (line.compare(0, REPORT_PREFIX.size(), REPORT_PREFIX) != 0) return false;
+    const std::string rate = line.substr(REPORT_PREFIX.size());
+    auto digit = [&](size_t i) { return rate[i] >= '0' && rate[i] <= '9'; };
+    if (rate.size() != 22 || !digit(0) || rate[1] != '.' || rate[16] != 'E') return false;
+    if (rate[17] != '+' && rate[17] != '-') return false;
+    for (size_t i : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21})
+        if (!digit(i)) return false;
+    return true;
+}
 
 RunResult run(const std::vector<std::string>& args, const Scratch& s, const std::string& stdin_path = "")
 {
@@ -104,7 +116,7 @@ TEST(EndToEnd, HeadlessRunShowsHelpAndReportAndSavesEveryFrame)
     ASSERT_FALSE(rest.empty());
     ASSERT_EQ(rest.back(), '\n');
     std::string report = rest.substr(0, rest.size() - 1);
-    EXPECT_TRUE(std::regex_match(report, REPORT_LINE)) << report;
+    EXPECT_TRUE(is_report_line(report)) << report;
     EXPECT_EQ(code_points(report), 80u);
     // Three lines after the help, then the Escape typed when the script ran out.
     EXPECT_EQ(pictures(frames), (std::vector<std::string>{"frame-000001.png", "frame-000002.png",
