@@ -16,12 +16,22 @@ namespace {
 // site, which is all the error line promises.
 RuntimeError make_error(int code, const std::source_location& where)
 {
-    uint32_t h = 2166136261u;
-    for (const char* p = where.file_name(); *p; ++p) h = (h ^ uint8_t(*p)) * 16777619u;
-    return RuntimeError{code, uint16_t(h ^ (h >> 16)), uint16_t(where.line())};
+    return RuntimeError{code, error_segment(where.file_name()), uint16_t(where.line())};
 }
 
 }  // namespace
+
+uint16_t error_segment(const char* file_name)
+{
+    // Only the name from the tree's src/ folder on counts, so the label does not
+    // depend on where the tree was checked out.
+    const char* name = file_name;
+    for (const char* p = file_name; *p; ++p)
+        if (p[0] == '/' && p[1] == 's' && p[2] == 'r' && p[3] == 'c' && p[4] == '/') name = p + 1;
+    uint32_t h = 2166136261u;
+    for (const char* p = name; *p; ++p) h = (h ^ uint8_t(*p)) * 16777619u;
+    return uint16_t(h ^ (h >> 16));
+}
 
 [[noreturn]] void report_runtime_error(int code, std::source_location where)
 {

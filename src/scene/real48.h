@@ -59,6 +59,10 @@ struct RuntimeError {
 [[noreturn]] void report_runtime_error(
     int code, std::source_location where = std::source_location::current());
 
+// The segment half of a stop's place: a hash of the source file's name within
+// the tree (from its src/ folder on).
+uint16_t error_segment(const char* file_name);
+
 // "Runtime error 200 at 1A2B:3C4D." followed by CR LF.
 void format_runtime_error(const RuntimeError& e, char out[40]);
 

@@ -355,6 +355,13 @@ TEST(Real48, ErrorLineNamesTheCodeAndTheFailingPlace)
     EXPECT_EQ(first.offset, again.offset);
     EXPECT_NE(first.offset, second.offset);
 
+    // The place does not depend on where the tree was checked out.
+    EXPECT_EQ(error_segment("/work/main/src/scene/real48.cpp"),
+              error_segment("/tmp/other/src/roomview/src/scene/real48.cpp"));
+    EXPECT_EQ(error_segment("/work/main/src/scene/real48.cpp"), error_segment("src/scene/real48.cpp"));
+    EXPECT_NE(error_segment("/work/main/src/scene/real48.cpp"),
+              error_segment("/work/main/src/raster/pixel_work.cpp"));
+
     char line[40];
     format_runtime_error(RuntimeError{200, 0x1A2B, 0x00CD}, line);
     EXPECT_STREQ(line, "Runtime error 200 at 1A2B:00CD.\r\n");
