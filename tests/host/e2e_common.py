@@ -63,10 +63,13 @@ class Recording:
 
 
 def process_state(pid):
-    """(state letter, processor ticks used) of a running process; a process
+    """(state letter, processor ticks used) of a running process's main thread,
+    the program's own: the threads a graphics library starts for itself (a
+    software renderer's, one per processor) wake at every present and would
+    count against a key wait on a machine with many processors. A process
     that has ended is a Failure."""
     try:
-        with open("/proc/%d/stat" % pid) as f:
+        with open("/proc/%d/task/%d/stat" % (pid, pid)) as f:
             fields = f.read().rsplit(")", 1)[1].split()
     except OSError:
         raise Failure("the program ended")

@@ -477,6 +477,10 @@ def scaling_run(binary, display, workdir):
                 check(shot[480][view[0] // 2] == (0, 0, 0), "%s: no black border" % mode)
             window.key("Escape")
             window.at_key_wait()
+            # The report's few lines, not the help kept from before.
+            report_bottom = lit_box(screenshot(display, window.window, 1279, 959))[3]
+            check(report_bottom < top + (bottom - top) // 2,
+                  "%s: the report ends at row %d, the help at %d" % (mode, report_bottom, bottom))
             window.key("Return")
             check(window.wait_end() == 0, "%s: exit code" % mode)
         finally:

@@ -147,7 +147,8 @@ private:
     void handle_text(Pc& pc, const char* utf8);
     void handle_close(Pc& pc);
     void check_display(Pc& pc);
-    void draw_scaled(SDL_Texture* source, int source_w, int source_h, const ScalePlan& plan);
+    void draw_scaled(SDL_Texture* source, const ScalePlan& plan, SDL_Texture* target);
+    void draw_text(const ScalePlan& plan);
     void count_frame_for_title();
     void save_picture(const Pc& pc);
     void toggle_fullscreen();
@@ -176,6 +177,11 @@ private:
     bool display_gone_ = false;  // the display went away: nothing more is drawn
     SDL_Texture* prescaled_ = nullptr;  // sharp scaling's whole-multiple step
     int prescaled_w_ = 0, prescaled_h_ = 0;
+    // The text screen as last scaled to the window (sharp scaling only), so a
+    // cursor blink copies it instead of scaling it again.
+    SDL_Texture* text_scaled_ = nullptr;
+    int text_scaled_w_ = 0, text_scaled_h_ = 0;
+    bool text_scaled_valid_ = false;
     int frames_for_title_ = 0;
     Clock::time_point title_since_{};
     int next_picture_ = 1;
@@ -235,7 +241,8 @@ void SdlFrontend::close()
         return;
     }
     if (prescaled_) SDL_DestroyTexture(prescaled_);
-    prescaled_ = nullptr;
+    if (text_scaled_) SDL_DestroyTexture(text_scaled_);
+    prescaled_ = text_scaled_ = nullptr;
     if (text_) SDL_DestroyTexture(text_);
     if (graphics_) SDL_DestroyTexture(graphics_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -384,6 +391,12 @@ void SdlFrontend::handle_event(Pc& pc, const SDL_Event& event)
         else needs_present_ = true;  // resized, exposed, moved to another monitor...
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) measure_refresh();
         break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // What was drawn into our own targets is lost.
+        text_scaled_valid_ = false;
+        needs_present_ = true;
+        break;
     case SDL_KEYDOWN: handle_key(pc, event.key); break;
     case SDL_TEXTINPUT: handle_text(pc, event.text.text); break;
     case SDL_SYSWMEVENT: x11_note_event(event.syswm.msg); break;
@@ -469,6 +482,7 @@ void SdlFrontend::upload_text()
                        static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(text_);
     text_dirty_ = false;
+    text_scaled_valid_ = false;
 }
 
 void SdlFrontend::present_text_if_changed()
@@ -477,12 +491,11 @@ void SdlFrontend::present_text_if_changed()
     if (text_dirty_ || cursor_lit(SDL_GetTicks64()) != cursor_was_lit_) present();
 }
 
-// The picture from its source texture to plan.view: straight, or through
-// the whole-multiple enlargement when the plan has one.
-void SdlFrontend::draw_scaled(SDL_Texture* source, int source_w, int source_h, const ScalePlan& plan)
+// The picture from its source texture to plan.view of target (the window
+// when null): straight, or through the whole-multiple enlargement when the
+// plan has one.
+void SdlFrontend::draw_scaled(SDL_Texture* source, const ScalePlan& plan, SDL_Texture* target)
 {
-    (void)source_w;
-    (void)source_h;
     const SDL_Rect dest{plan.view.x, plan.view.y, plan.view.w, plan.view.h};
     SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
     if (plan.prescaled_w <= 0 || !SDL_RenderTargetSupported(renderer_)) {
@@ -502,8 +515,41 @@ void SdlFrontend::draw_scaled(SDL_Texture* source, int source_w, int source_h, c
         return;
     }
     SDL_RenderCopy(renderer_, source, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderTarget(renderer_, target);
     SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
+}
+
+// The text screen to plan.view. Sharp scaling filters the whole window's worth
+// of pixels, too dear to repeat at every cursor blink of a key wait: the scaled
+// screen is kept and scaled again only when the text or the window changes.
+void SdlFrontend::draw_text(const ScalePlan& plan)
+{
+    if (plan.prescaled_w <= 0 || !SDL_RenderTargetSupported(renderer_)) {
+        draw_scaled(text_, plan, nullptr);
+        return;
+    }
+    if (!text_scaled_ || text_scaled_w_ != plan.view.w || text_scaled_h_ != plan.view.h) {
+        if (text_scaled_) SDL_DestroyTexture(text_scaled_);
+        text_scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                         plan.view.w, plan.view.h);
+        text_scaled_w_ = plan.view.w;
+        text_scaled_h_ = plan.view.h;
+        text_scaled_valid_ = false;
+        if (text_scaled_) SDL_SetTextureScaleMode(text_scaled_, SDL_ScaleModeNearest);
+    }
+    if (!text_scaled_valid_) {
+        if (!text_scaled_ || SDL_SetRenderTarget(renderer_, text_scaled_) != 0) {
+            draw_scaled(text_, plan, nullptr);
+            return;
+        }
+        ScalePlan at_origin = plan;
+        at_origin.view.x = at_origin.view.y = 0;
+        draw_scaled(text_, at_origin, text_scaled_);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        text_scaled_valid_ = true;
+    }
+    const SDL_Rect dest{plan.view.x, plan.view.y, plan.view.w, plan.view.h};
+    SDL_RenderCopy(renderer_, text_scaled_, nullptr, &dest);
 }
 
 void SdlFrontend::present()
@@ -519,7 +565,7 @@ void SdlFrontend::present()
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (text_mode_) {
-        draw_scaled(text_, TEXT_PIXEL_WIDTH, TEXT_PIXEL_HEIGHT, plan);
+        draw_text(plan);
         cursor_was_lit_ = cursor_lit(SDL_GetTicks64());
         if (cursor_was_lit_) {
             const ViewRect c = text_cursor_rect(plan.view, std::clamp(screen_.cursor_row, 0, TEXT_ROWS - 1),
@@ -530,7 +576,7 @@ void SdlFrontend::present()
             SDL_RenderFillRect(renderer_, &cursor);
         }
     } else {
-        draw_scaled(graphics_, SCREEN_WIDTH, SCREEN_HEIGHT, plan);
+        draw_scaled(graphics_, plan, nullptr);
     }
     SDL_RenderPresent(renderer_);
     last_present_ = Clock::now();
