@@ -18,27 +18,6 @@ long long scaled(long long a, long long b, long long c) { return (a * b + c / 2)
 
 }  // namespace
 
-ViewRect fit_4_3(int source_width, int out_w, int out_h)
-{
-    ViewRect r;
-    if (source_width <= 0 || out_w <= 0 || out_h <= 0) return r;
-    // k * source_width <= out_w and k * source_width * 3 / 4 <= out_h.
-    const long long k = std::min<long long>(out_w / source_width,
-                                            4LL * out_h / (3LL * source_width));
-    if (k >= 1) {
-        r.w = int(k * source_width);
-        r.h = int(k * source_width * 3 / 4);
-    } else {
-        r.w = int(std::min<long long>(out_w, scaled(out_h, 4, 3)));
-        r.h = int(std::min<long long>(out_h, scaled(r.w, 3, 4)));
-        r.w = std::max(r.w, 1);
-        r.h = std::max(r.h, 1);
-    }
-    r.x = (out_w - r.w) / 2;
-    r.y = (out_h - r.h) / 2;
-    return r;
-}
-
 ViewRect fit_4_3_area(int out_w, int out_h)
 {
     ViewRect r;
@@ -47,6 +26,22 @@ ViewRect fit_4_3_area(int out_w, int out_h)
     r.h = int(std::min<long long>(out_h, scaled(r.w, 3, 4)));
     r.w = std::max(r.w, 1);
     r.h = std::max(r.h, 1);
+    r.x = (out_w - r.w) / 2;
+    r.y = (out_h - r.h) / 2;
+    return r;
+}
+
+ViewRect fit_4_3(int source_width, int out_w, int out_h)
+{
+    if (source_width <= 0 || out_w <= 0 || out_h <= 0) return ViewRect{};
+    // k * source_width <= out_w and k * source_width * 3 / 4 <= out_h.
+    const long long k = std::min<long long>(out_w / source_width,
+                                            4LL * out_h / (3LL * source_width));
+    // Too small a window for one whole multiple: the largest 4:3 area.
+    if (k < 1) return fit_4_3_area(out_w, out_h);
+    ViewRect r;
+    r.w = int(k * source_width);
+    r.h = int(k * source_width * 3 / 4);
     r.x = (out_w - r.w) / 2;
     r.y = (out_h - r.h) / 2;
     return r;
