@@ -178,7 +178,7 @@ inline SoftExtended add_finite(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb
     const uint128 difference = uint128(hi) << 64 | lo;
     if (difference == 0) return SoftExtended{0, 0};  // x - x is +0 when rounding to nearest
     const int shift = leading_zeros_128(difference);
-    return round_to_format(sa, ea - shift, difference << shift);
+    return round_to_format(sa, ea - shift, shift_left_128(difference, shift));
 }
 
 inline SoftExtended multiply_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb,
@@ -203,7 +203,7 @@ inline SoftExtended divide_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_
     // The quotient of the significands lies in [1/2, 2): scaled so that it
     // fills 64 bits.
     const bool at_least_one = ma >= mb;
-    const uint128 n = uint128(ma) << (at_least_one ? 63 : 64);
+    const uint128 n = at_least_one ? uint128(ma) << 63 : uint128(ma) << 64;
     uint64_t r;
     const uint64_t q = divide_128_by_64(n, mb, r);
     const uint64_t rest = fraction_code(r != 0, r > mb - r, r == mb - r);

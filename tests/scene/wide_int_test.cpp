@@ -1,0 +1,132 @@
+// The double-width integer steps on 32-bit pieces and halves against the
+// compiler's 128-bit arithmetic: the operands at the ends of the pieces, every
+// shift count, the divisors that make a digit's estimate too large, and many
+// random operands of every size.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "scene/wide_int.h"
+
+namespace rv {
+namespace {
+
+constexpr uint64_t ALL = ~uint64_t(0);
+
+// Values around the pieces' boundaries: 0, 1, 2^32 - 1, 2^32, 2^63, the top.
+std::vector<uint64_t> edge_values()
+{
+    std::vector<uint64_t> v;
+    for (const uint64_t base : {uint64_t(0), uint64_t(1) << 31, uint64_t(1) << 32, uint64_t(1) << 63, ALL}) {
+        for (const int64_t step : {-2, -1, 0, 1, 2}) v.push_back(base + uint64_t(step));
+    }
+    for (int k = 0; k < 64; ++k) {
+        v.push_back(uint64_t(1) << k);
+        v.push_back(ALL >> k);
+        v.push_back(ALL << k);
+    }
+    v.push_back(0x8000'0000'FFFF'FFFF);  // the smallest top digit with the largest low one
+    v.push_back(0xFFFF'FFFF'0000'0001);
+    v.push_back(0x0000'0001'FFFF'FFFF);
+    return v;
+}
+
+// Either the random word, or it cut to a random number of bits, so that
+// small operands and every divisor shift come often.
+uint64_t random_operand(std::mt19937_64& rng)
+{
+    const uint64_t x = rng();
+    const unsigned bits = unsigned(rng() % 65);
+    return rng() % 2 != 0 ? x : bits == 64 ? x : x >> (64 - bits);
+}
+
+void expect_product(uint64_t a, uint64_t b)
+{
+    const uint128 want = uint128(a) * b;
+    const uint128 got = wide::multiply_by_pieces(a, b);
+    ASSERT_TRUE(got == want) << std::hex << a << " * " << b;
+    ASSERT_TRUE(multiply_64x64(a, b) == want) << std::hex << a << " * " << b;
+}
+
+void expect_quotient(uint64_t hi, uint64_t lo, uint64_t d)
+{
+    const uint128 n = uint128(hi) << 64 | lo;
+    const uint64_t want_q = uint64_t(n / d), want_r = uint64_t(n % d);
+    uint64_t r = ~want_r;
+    ASSERT_EQ(wide::divide_by_pieces(hi, lo, d, r), want_q) << std::hex << hi << ":" << lo << " / " << d;
+    ASSERT_EQ(r, want_r) << std::hex << hi << ":" << lo << " / " << d;
+    r = ~want_r;
+    ASSERT_EQ(divide_128_by_64(n, d, r), want_q) << std::hex << hi << ":" << lo << " / " << d;
+    ASSERT_EQ(r, want_r) << std::hex << hi << ":" << lo << " / " << d;
+}
+
+// The largest high words below the divisor and a few arbitrary ones.
+void expect_quotients_under(uint64_t d, uint64_t lo, std::mt19937_64& rng)
+{
+    for (const uint64_t hi : {uint64_t(0), d - 1, d / 2, d >> 32, rng() % d}) expect_quotient(hi, lo, d);
+}
+
+TEST(WideInt, MultipliesEdgeOperandsExactly)
+{
+    const std::vector<uint64_t> edges = edge_values();
+    for (const uint64_t a : edges)
+        for (const uint64_t b : edges) expect_product(a, b);
+}
+
+TEST(WideInt, MultipliesRandomOperandsExactly)
+{
+    std::mt19937_64 rng(64);
+    for (int i = 0; i < 1'000'000; ++i) expect_product(random_operand(rng), random_operand(rng));
+}
+
+TEST(WideInt, ShiftsLeftByEveryCount)
+{
+    std::mt19937_64 rng(32);
+    const std::vector<uint64_t> edges = edge_values();
+    for (int i = 0; i < 2000; ++i) {
+        const uint128 x = uint128(i < 1000 ? edges[size_t(i) % edges.size()] : rng()) << 64 |
+                          (i < 1000 ? edges[size_t(i / 7) % edges.size()] : rng());
+        for (int n = 0; n < 128; ++n) ASSERT_TRUE(shift_left_128(x, n) == x << n) << n;
+    }
+}
+
+TEST(WideInt, DividesEdgeOperandsExactly)
+{
+    std::mt19937_64 rng(128);
+    const std::vector<uint64_t> edges = edge_values();
+    for (const uint64_t d : edges) {
+        if (d == 0) continue;
+        for (const uint64_t lo : edges) expect_quotients_under(d, lo, rng);
+    }
+}
+
+TEST(WideInt, DividesRandomOperandsExactly)
+{
+    std::mt19937_64 rng(256);
+    for (int i = 0; i < 1'000'000; ++i) {
+        uint64_t d = random_operand(rng);
+        if (d == 0) d = 1;
+        expect_quotient(rng() % d, random_operand(rng), d);
+    }
+}
+
+// Quotients whose digits lie next to the estimate's corrections: the divisor's
+// top digit small against its low one, shifted to every size, and the
+// dividend q * d + r with r just above 0 or just below d (it always fits).
+TEST(WideInt, DividesNearTheDigitEstimatesCorrections)
+{
+    std::mt19937_64 rng(512);
+    for (int i = 0; i < 200'000; ++i) {
+        const uint64_t top = uint64_t(1) << 63 | (rng() % 16) << 32 | ((ALL >> 32) - rng() % 16);
+        const uint64_t d = top >> (rng() % 64);
+        const uint64_t q = rng() >> (rng() % 64), near = rng() % 4 % d;
+        const uint64_t r = rng() % 2 != 0 ? near : d - 1 - near;
+        const uint128 n = uint128(q) * d + r;
+        expect_quotient(uint64_t(n >> 64), uint64_t(n), d);
+    }
+}
+
+}  // namespace
+}  // namespace rv
