@@ -59,6 +59,17 @@ void solve_column(FastPolygon& p, int x)
     p.k1[x] = double_of_bits(k1);
     p.k2[x] = double_of_bits(k2);
     p.column_unusual[x] = ok1 && ok2 ? 0 : 1;
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    // The row stages' products of the stored k1 and k2, the same operations
+    // on the same operands as each row would make.
+    const extended sk1 = p.k1[x], sk2 = p.k2[x];
+    p.az_k1[x] = p.az * sk1;
+    p.az_k1_cy[x] = p.az_k1[x] * p.cy;
+    p.az_k2[x] = p.az * sk2;
+    p.az_k2_cy[x] = p.az_k2[x] * p.cy;
+    p.sy_ay_k1[x] = p.sy_ay * sk1;
+    p.t_num_k2[x] = p.sy_ay * sk2 + p.sy_oy;
+#endif
 }
 
 // Columns are solved when a row first needs them; a column solved but never
@@ -108,10 +119,15 @@ void solve_m(FastPolygon& p, int xa, int xb, extended py)
     const StageValue bz_py = StageValue(p.bz * py);
     const StageValue oz_py = StageValue(p.oz * py);
     for (int x = xa; x <= xb; ++x) {
-        const extended az_k1 = p.az * extended(p.k1[x]);
-        round_into(((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz, p.rounded, p.rest, x);
-        const extended az_k2 = p.az * extended(p.k2[x]);
-        round_into(((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz, p.rounded2, p.rest2, x);
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+        const extended az_k1 = p.az_k1[x], az_k1_cy = p.az_k1_cy[x];
+        const extended az_k2 = p.az_k2[x], az_k2_cy = p.az_k2_cy[x];
+#else
+        const extended az_k1 = p.az * extended(p.k1[x]), az_k1_cy = az_k1 * p.cy;
+        const extended az_k2 = p.az * extended(p.k2[x]), az_k2_cy = az_k2 * p.cy;
+#endif
+        round_into(((az_k1 * py + bz_py) - az_k1_cy) - p.cy_bz, p.rounded, p.rest, x);
+        round_into(((az_k2 * py + oz_py) - az_k2_cy) - p.cy_oz, p.rounded2, p.rest2, x);
         p.unusual[x] = p.column_unusual[x];
     }
     finish_into(p, xa, xb, p.rounded, p.rest, p.m1);
@@ -124,10 +140,14 @@ void solve_m(FastPolygon& p, int xa, int xb, extended py)
 void solve_t(FastPolygon& p, int xa, int xb)
 {
     for (int x = xa; x <= xb; ++x) {
-        const extended k1 = p.k1[x];
-        const extended k2 = p.k2[x];
-        const extended num = (p.sy_ay * k2 + p.sy_oy) - widen_bits(p.m2[x]);
-        const extended den = (widen_bits(p.m1[x]) - p.sy_ay * k1) - p.sy_by;
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+        const extended num_k2 = p.t_num_k2[x], sy_ay_k1 = p.sy_ay_k1[x];
+#else
+        const extended num_k2 = p.sy_ay * extended(p.k2[x]) + p.sy_oy;
+        const extended sy_ay_k1 = p.sy_ay * extended(p.k1[x]);
+#endif
+        const extended num = num_k2 - widen_bits(p.m2[x]);
+        const extended den = (widen_bits(p.m1[x]) - sy_ay_k1) - p.sy_by;
         round_into(num / den, p.rounded, p.rest, x);
     }
     finish_into(p, xa, xb, p.t);

@@ -8,7 +8,8 @@
 //
 // - k1 and k2 depend on the column and the polygon alone (den, their
 //   numerators and px do), so they are computed once per column and polygon;
-//   every later use reads the stored value, as the reference does.
+//   every later use reads the stored value, as the reference does. On the
+//   software format so do their products with the polygon's constants.
 // - The widened frame components and the products of two of them are formed
 //   once per polygon, products with py once per row: the same operations on
 //   the same operands give the same results wherever they are made.
@@ -60,6 +61,15 @@ struct FastPolygon {
     int first_column, last_column;
     StageValue k1[SCREEN_WIDTH], k2[SCREEN_WIDTH];
     uint64_t column_unusual[SCREEN_WIDTH];  // 0 or 1
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    // The products of k1 and k2 with the polygon's constants that every row
+    // forms again: A.z*k1 and A.z*k2, those times cy, SY*A.y*k1, and
+    // SY*A.y*k2 + SY*O.y (t's numerator before m2). Kept on the software
+    // format, where an operation costs more than reading its result back; the
+    // x87 multiplies faster than it loads a 10-byte value, and forms them anew.
+    extended az_k1[SCREEN_WIDTH], az_k1_cy[SCREEN_WIDTH], az_k2[SCREEN_WIDTH],
+        az_k2_cy[SCREEN_WIDTH], sy_ay_k1[SCREEN_WIDTH], t_num_k2[SCREEN_WIDTH];
+#endif
     // The stages of the row in hand, by column: narrowed values as double bits.
     uint64_t m1[SCREEN_WIDTH], m2[SCREEN_WIDTH], t[SCREEN_WIDTH], s[SCREEN_WIDTH],
         depth[SCREEN_WIDTH];
