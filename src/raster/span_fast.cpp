@@ -45,6 +45,27 @@ extended widen_bits(uint64_t bits)
 #endif
 }
 
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+// The row stages' products of the stored k1 and k2, the same operations on
+// the same operands as each row would make, kept taken apart.
+void solve_column_parts(FastPolygon& p, int x)
+{
+    using namespace soft;
+    bool ok = true;
+    const extended k1 = p.k1[x], k2 = p.k2[x];
+    const extended az_k1 = p.az * k1, az_k2 = p.az * k2;
+    p.k1_parts[x] = parts_of(k1, ok);
+    p.k2_parts[x] = parts_of(k2, ok);
+    p.az_k1[x] = parts_of(az_k1, ok);
+    p.az_k1_cy[x] = parts_of(az_k1 * p.cy, ok);
+    p.az_k2[x] = parts_of(az_k2, ok);
+    p.az_k2_cy[x] = parts_of(az_k2 * p.cy, ok);
+    p.sy_ay_k1[x] = parts_of(p.sy_ay * k1, ok);
+    p.t_num_k2[x] = parts_of(p.sy_ay * k2 + p.sy_oy, ok);
+    p.column_parts[x] = ok;
+}
+#endif
+
 // k1 and k2 of column x, as screen_to_plane's column_coefficient makes them:
 // den anew for each, the same operations in the same order. A zero den gives an
 // infinity or not-a-number here (the coprocessor's exceptions are masked), so
@@ -60,15 +81,7 @@ void solve_column(FastPolygon& p, int x)
     p.k2[x] = double_of_bits(k2);
     p.column_unusual[x] = ok1 && ok2 ? 0 : 1;
 #if ROOMVIEW_SOFT_WORKING_FORMAT
-    // The row stages' products of the stored k1 and k2, the same operations
-    // on the same operands as each row would make.
-    const extended sk1 = p.k1[x], sk2 = p.k2[x];
-    p.az_k1[x] = p.az * sk1;
-    p.az_k1_cy[x] = p.az_k1[x] * p.cy;
-    p.az_k2[x] = p.az * sk2;
-    p.az_k2_cy[x] = p.az_k2[x] * p.cy;
-    p.sy_ay_k1[x] = p.sy_ay * sk1;
-    p.t_num_k2[x] = p.sy_ay * sk2 + p.sy_oy;
+    solve_column_parts(p, x);
 #endif
 }
 
@@ -111,6 +124,80 @@ void finish_into(FastPolygon& p, int xa, int xb, uint64_t* bits)
     finish_into(p, xa, xb, p.rounded, p.rest, bits);
 }
 
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+// The row stages on values taken apart (soft_chain.h): each gives the
+// pixel's narrowing in progress, as round_into would from the same
+// expression in SoftExtended, or false where the chain cannot.
+
+// py and the row's products of it, and the products of cy, for m1 and m2.
+struct RowParts {
+    SoftParts py, bz_py, oz_py, cy_bz, cy_oz;
+};
+
+void rounded_into(double d, double* rounded, double* rest, int x)
+{
+    rounded[x] = d;
+    rest[x] = 0.0;  // round53's, on the software format
+}
+
+bool m_from_parts(FastPolygon& p, int x, const RowParts& r)
+{
+    using namespace soft;
+    bool ok = p.column_parts[x];
+    const SoftParts m1 = subtract(
+        subtract(add(multiply(p.az_k1[x], r.py, ok), r.bz_py, ok), p.az_k1_cy[x], ok), r.cy_bz,
+        ok);
+    const SoftParts m2 = subtract(
+        subtract(add(multiply(p.az_k2[x], r.py, ok), r.oz_py, ok), p.az_k2_cy[x], ok), r.cy_oz,
+        ok);
+    const double d1 = truncated_double(m1, ok), d2 = truncated_double(m2, ok);
+    if (!ok) return false;
+    rounded_into(d1, p.rounded, p.rest, x);
+    rounded_into(d2, p.rounded2, p.rest2, x);
+    return true;
+}
+
+bool t_from_parts(FastPolygon& p, int x, SoftParts sy_by)
+{
+    using namespace soft;
+    bool ok = p.column_parts[x];
+    const SoftParts num = subtract(p.t_num_k2[x], parts_of_double_bits(p.m2[x]), ok);
+    const SoftParts den =
+        subtract(subtract(parts_of_double_bits(p.m1[x]), p.sy_ay_k1[x], ok), sy_by, ok);
+    const double d = truncated_double(divide(num, den, ok), ok);
+    if (!ok) return false;
+    rounded_into(d, p.rounded, p.rest, x);
+    return true;
+}
+
+bool s_from_parts(FastPolygon& p, int x)
+{
+    using namespace soft;
+    bool ok = p.column_parts[x];
+    const SoftParts t = parts_of_double_bits(p.t[x]);
+    const double d = truncated_double(add(multiply(t, p.k1_parts[x], ok), p.k2_parts[x], ok), ok);
+    if (!ok) return false;
+    rounded_into(d, p.rounded, p.rest, x);
+    return true;
+}
+
+struct DepthParts {
+    SoftParts az, bz, oz;
+};
+
+bool depth_from_parts(FastPolygon& p, int x, const DepthParts& c)
+{
+    using namespace soft;
+    bool ok = true;
+    const SoftParts s = parts_of_double_bits(p.s[x]), t = parts_of_double_bits(p.t[x]);
+    const SoftParts depth = add(add(multiply(c.az, s, ok), multiply(c.bz, t, ok), ok), c.oz, ok);
+    const double d = truncated_double(depth, ok);
+    if (!ok) return false;
+    rounded_into(d, p.rounded, p.rest, x);
+    return true;
+}
+#endif
+
 // m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2 likewise with
 // O.z and k2, as screen_to_plane's row_term makes them.
 void solve_m(FastPolygon& p, int xa, int xb, extended py)
@@ -118,17 +205,22 @@ void solve_m(FastPolygon& p, int xa, int xb, extended py)
     // A row on the screen is below 2^8, so these are exact in a double too.
     const StageValue bz_py = StageValue(p.bz * py);
     const StageValue oz_py = StageValue(p.oz * py);
-    for (int x = xa; x <= xb; ++x) {
 #if ROOMVIEW_SOFT_WORKING_FORMAT
-        const extended az_k1 = p.az_k1[x], az_k1_cy = p.az_k1_cy[x];
-        const extended az_k2 = p.az_k2[x], az_k2_cy = p.az_k2_cy[x];
-#else
-        const extended az_k1 = p.az * extended(p.k1[x]), az_k1_cy = az_k1 * p.cy;
-        const extended az_k2 = p.az * extended(p.k2[x]), az_k2_cy = az_k2 * p.cy;
+    bool row_ok = true;
+    const RowParts row{soft::parts_of(py, row_ok), soft::parts_of(bz_py, row_ok),
+                       soft::parts_of(oz_py, row_ok), soft::parts_of(p.cy_bz, row_ok),
+                       soft::parts_of(p.cy_oz, row_ok)};
 #endif
-        round_into(((az_k1 * py + bz_py) - az_k1_cy) - p.cy_bz, p.rounded, p.rest, x);
-        round_into(((az_k2 * py + oz_py) - az_k2_cy) - p.cy_oz, p.rounded2, p.rest2, x);
+    for (int x = xa; x <= xb; ++x) {
         p.unusual[x] = p.column_unusual[x];
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+        if (row_ok && m_from_parts(p, x, row)) [[likely]]
+            continue;
+#endif
+        const extended az_k1 = p.az * extended(p.k1[x]);
+        round_into(((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz, p.rounded, p.rest, x);
+        const extended az_k2 = p.az * extended(p.k2[x]);
+        round_into(((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz, p.rounded2, p.rest2, x);
     }
     finish_into(p, xa, xb, p.rounded, p.rest, p.m1);
     finish_into(p, xa, xb, p.rounded2, p.rest2, p.m2);
@@ -139,15 +231,19 @@ void solve_m(FastPolygon& p, int xa, int xb, extended py)
 // A zero divisor gives an infinity or not-a-number, which marks the pixel.
 void solve_t(FastPolygon& p, int xa, int xb)
 {
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    bool row_ok = true;
+    const SoftParts sy_by = soft::parts_of(p.sy_by, row_ok);
+#endif
     for (int x = xa; x <= xb; ++x) {
 #if ROOMVIEW_SOFT_WORKING_FORMAT
-        const extended num_k2 = p.t_num_k2[x], sy_ay_k1 = p.sy_ay_k1[x];
-#else
-        const extended num_k2 = p.sy_ay * extended(p.k2[x]) + p.sy_oy;
-        const extended sy_ay_k1 = p.sy_ay * extended(p.k1[x]);
+        if (row_ok && t_from_parts(p, x, sy_by)) [[likely]]
+            continue;
 #endif
-        const extended num = num_k2 - widen_bits(p.m2[x]);
-        const extended den = (widen_bits(p.m1[x]) - sy_ay_k1) - p.sy_by;
+        const extended k1 = p.k1[x];
+        const extended k2 = p.k2[x];
+        const extended num = (p.sy_ay * k2 + p.sy_oy) - widen_bits(p.m2[x]);
+        const extended den = (widen_bits(p.m1[x]) - p.sy_ay * k1) - p.sy_by;
         round_into(num / den, p.rounded, p.rest, x);
     }
     finish_into(p, xa, xb, p.t);
@@ -156,18 +252,33 @@ void solve_t(FastPolygon& p, int xa, int xb)
 // s = t*k1 + k2, from the stored t.
 void solve_s(FastPolygon& p, int xa, int xb)
 {
-    for (int x = xa; x <= xb; ++x)
+    for (int x = xa; x <= xb; ++x) {
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+        if (s_from_parts(p, x)) [[likely]]
+            continue;
+#endif
         round_into(widen_bits(p.t[x]) * extended(p.k1[x]) + extended(p.k2[x]), p.rounded, p.rest,
                    x);
+    }
     finish_into(p, xa, xb, p.s);
 }
 
 // The pixel's depth: (A.z*s + B.z*t) + O.z.
 void solve_depth(FastPolygon& p, int xa, int xb)
 {
-    for (int x = xa; x <= xb; ++x)
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    bool row_ok = true;
+    const DepthParts parts{soft::parts_of(p.az, row_ok), soft::parts_of(p.bz, row_ok),
+                           soft::parts_of(p.oz, row_ok)};
+#endif
+    for (int x = xa; x <= xb; ++x) {
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+        if (row_ok && depth_from_parts(p, x, parts)) [[likely]]
+            continue;
+#endif
         round_into((p.az * widen_bits(p.s[x]) + p.bz * widen_bits(p.t[x])) + p.oz, p.rounded,
                    p.rest, x);
+    }
     finish_into(p, xa, xb, p.depth);
 }
 

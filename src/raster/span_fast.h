@@ -17,6 +17,10 @@
 //   the depth) over all its pixels before the depth tests run in column
 //   order; a pixel's solve reads nothing the depth tests or other pixels
 //   write, so the order of the solves changes nothing.
+// - On the software format a row stage evaluates each pixel's expression on
+//   values taken apart (soft_chain.h), the same operations rounded the same
+//   way; a pixel where that leaves the zeros and normal numbers is evaluated
+//   again as extended values.
 // - Narrowing goes through a double and the exact remainder, finished by
 //   integer operations (real48_fast.h); texel columns and rows
 //   come from integer arithmetic that gives the reference's truncations
@@ -32,6 +36,9 @@
 #include "pc/video_modes.h"
 #include "raster/pixel_work.h"
 #include "scene/records.h"
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+#include "scene/soft_chain.h"
+#endif
 
 namespace rv {
 
@@ -62,13 +69,17 @@ struct FastPolygon {
     StageValue k1[SCREEN_WIDTH], k2[SCREEN_WIDTH];
     uint64_t column_unusual[SCREEN_WIDTH];  // 0 or 1
 #if ROOMVIEW_SOFT_WORKING_FORMAT
-    // The products of k1 and k2 with the polygon's constants that every row
-    // forms again: A.z*k1 and A.z*k2, those times cy, SY*A.y*k1, and
-    // SY*A.y*k2 + SY*O.y (t's numerator before m2). Kept on the software
-    // format, where an operation costs more than reading its result back; the
-    // x87 multiplies faster than it loads a 10-byte value, and forms them anew.
-    extended az_k1[SCREEN_WIDTH], az_k1_cy[SCREEN_WIDTH], az_k2[SCREEN_WIDTH],
-        az_k2_cy[SCREEN_WIDTH], sy_ay_k1[SCREEN_WIDTH], t_num_k2[SCREEN_WIDTH];
+    // On the software format, k1 and k2 taken apart and their products with
+    // the polygon's constants that every row forms again, formed once: A.z*k1
+    // and A.z*k2, those times cy, SY*A.y*k1, and SY*A.y*k2 + SY*O.y (t's
+    // numerator before m2). column_parts is 0 where one of them is not a zero
+    // or a normal number; those columns' pixels are evaluated as extended
+    // values throughout. (On the x87 the operations cost less than reading
+    // their 10-byte results back.)
+    SoftParts k1_parts[SCREEN_WIDTH], k2_parts[SCREEN_WIDTH], az_k1[SCREEN_WIDTH],
+        az_k1_cy[SCREEN_WIDTH], az_k2[SCREEN_WIDTH], az_k2_cy[SCREEN_WIDTH],
+        sy_ay_k1[SCREEN_WIDTH], t_num_k2[SCREEN_WIDTH];
+    bool column_parts[SCREEN_WIDTH];
 #endif
     // The stages of the row in hand, by column: narrowed values as double bits.
     uint64_t m1[SCREEN_WIDTH], m2[SCREEN_WIDTH], t[SCREEN_WIDTH], s[SCREEN_WIDTH],

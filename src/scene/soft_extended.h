@@ -131,11 +131,26 @@ inline SoftExtended round_to_format(uint16_t sign, int32_t exponent, uint128 m)
     return SoftExtended{significand, uint16_t(sign | uint32_t(exponent + int32_t(carried)))};
 }
 
+// A result before its rounding: (-1)^sign * m / 2^127 * 2^(exponent - bias),
+// bit 127 of m set, or an exact zero (m == 0, then +0).
+struct Unrounded {
+    uint16_t sign;
+    int32_t exponent;
+    uint128 m;
+};
+
+inline SoftExtended round_to_format(const Unrounded& u)
+{
+    if (u.m == 0) [[unlikely]]
+        return SoftExtended{0, 0};
+    return round_to_format(u.sign, u.exponent, u.m);
+}
+
 // The operations on magnitudes given as sign, exponent (any integer: values
 // below the normal range arrive normalised) and significand with its top bit
-// set.
-inline SoftExtended add_finite(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t eb,
-                               uint64_t mb)
+// set, exact before their one rounding.
+inline Unrounded add_exact(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t eb,
+                           uint64_t mb)
 {
     // The larger magnitude first, by selections: which one it is follows the
     // data, and a branch on it would be mispredicted half the time.
@@ -168,27 +183,39 @@ inline SoftExtended add_finite(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb
         const uint64_t hi = ma + bh;
         if (hi < ma) {  // carried out of 64 bits: one binade up
             const uint64_t lo = hi << 63 | bl >> 1 | (bl & 1);
-            return round_to_format(sa, ea + 1, uint128(hi >> 1 | EXTENDED_INTEGER_BIT) << 64 | lo);
+            return Unrounded{sa, ea + 1, uint128(hi >> 1 | EXTENDED_INTEGER_BIT) << 64 | lo};
         }
-        return round_to_format(sa, ea, uint128(hi) << 64 | bl);
+        return Unrounded{sa, ea, uint128(hi) << 64 | bl};
     }
     const uint64_t lo = 0 - bl;
     const uint64_t hi = ma - bh - uint64_t(bl != 0);
-    if (hi >> 63) return round_to_format(sa, ea, uint128(hi) << 64 | lo);
+    if (hi >> 63) return Unrounded{sa, ea, uint128(hi) << 64 | lo};
     const uint128 difference = uint128(hi) << 64 | lo;
-    if (difference == 0) return SoftExtended{0, 0};  // x - x is +0 when rounding to nearest
+    if (difference == 0) return Unrounded{0, 0, 0};  // x - x is +0 when rounding to nearest
     const int shift = leading_zeros_128(difference);
-    return round_to_format(sa, ea - shift, shift_left_128(difference, shift));
+    return Unrounded{sa, ea - shift, shift_left_128(difference, shift)};
 }
 
-inline SoftExtended multiply_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb,
-                                    uint64_t mb)
+inline SoftExtended add_finite(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t eb,
+                               uint64_t mb)
+{
+    return round_to_format(add_exact(sa, ea, ma, sb, eb, mb));
+}
+
+inline Unrounded multiply_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)
 {
     // The product of two significands fills 127 or 128 bits; normalised
     // without a branch, since which one follows the data.
     const uint128 p = multiply_64x64(ma, mb);
     const int below = int(uint64_t(p >> 64) >> 63) ^ 1;
-    return round_to_format(sign, ea + eb - EXTENDED_BIAS + 1 - below, p << below);
+    return Unrounded{sign, ea + eb - EXTENDED_BIAS + 1 - below, p << below};
+}
+
+inline SoftExtended multiply_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb,
+                                    uint64_t mb)
+{
+    const Unrounded u = multiply_exact(sign, ea, ma, eb, mb);
+    return round_to_format(u.sign, u.exponent, u.m);
 }
 
 // The part of a quotient or root below its 64 bits, for the rounding: zero,
@@ -198,7 +225,9 @@ constexpr uint64_t fraction_code(bool nonzero, bool above_half, bool half)
     return !nonzero ? 0 : above_half ? HALF + 1 : half ? HALF : 1;
 }
 
-inline SoftExtended divide_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)
+// The quotient's 64 bits and a code for the rest, which the rounding reads as
+// it would the exact rest.
+inline Unrounded divide_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)
 {
     // The quotient of the significands lies in [1/2, 2): scaled so that it
     // fills 64 bits.
@@ -207,8 +236,14 @@ inline SoftExtended divide_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_
     uint64_t r;
     const uint64_t q = divide_128_by_64(n, mb, r);
     const uint64_t rest = fraction_code(r != 0, r > mb - r, r == mb - r);
-    return round_to_format(sign, ea - eb + EXTENDED_BIAS - int32_t(!at_least_one),
-                           uint128(q) << 64 | rest);
+    return Unrounded{sign, ea - eb + EXTENDED_BIAS - int32_t(!at_least_one),
+                     uint128(q) << 64 | rest};
+}
+
+inline SoftExtended divide_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)
+{
+    const Unrounded u = divide_exact(sign, ea, ma, eb, mb);
+    return round_to_format(u.sign, u.exponent, u.m);
 }
 
 SoftExtended square_root_finite(int32_t e, uint64_t m);
