@@ -94,11 +94,13 @@ inline SoftParts multiply(SoftParts a, SoftParts b, bool& ok)
     return rounded_parts(multiply_exact(sign, a.exponent, a.m, b.exponent, b.m), ok);
 }
 
-// a / b; a zero divisor (an infinity or not-a-number) clears ok.
+// a / b; a zero divisor (an infinity or not-a-number) clears ok. So does a
+// divisor without its top bit, which only an operand already refused can
+// give: the division of the significands would not fit its 64 bits.
 inline SoftParts divide(SoftParts a, SoftParts b, bool& ok)
 {
     const uint16_t sign = a.sign ^ b.sign;
-    if (b.m == 0) {
+    if (!(b.m >> 63)) {
         ok = false;
         return b;
     }
