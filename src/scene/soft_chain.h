@@ -55,7 +55,7 @@ inline SoftExtended packed(SoftParts x)
 // cleared unless the exponent lies where round_to_format rounds in place and
 // a carry cannot reach the infinity (so also for the zero of a
 // cancellation, whose exponent is 0).
-inline SoftParts rounded_parts(const Unrounded& u, bool& ok)
+[[gnu::always_inline]] inline SoftParts rounded_parts(const Unrounded& u, bool& ok)
 {
     ok &= uint32_t(u.exponent - 1) < 0x7FFDu;
     uint64_t significand = uint64_t(u.m >> 64);
@@ -69,7 +69,7 @@ inline SoftParts rounded_parts(const Unrounded& u, bool& ok)
 
 // a + b. A zero operand leaves the other, which is normal and so its own
 // rounding; two zeros give a zero.
-inline SoftParts add(SoftParts a, SoftParts b, bool& ok)
+[[gnu::always_inline]] inline SoftParts add(SoftParts a, SoftParts b, bool& ok)
 {
     if (a.m == 0) return b.m == 0 ? SoftParts{0, 0, uint16_t(a.sign & b.sign)} : b;
     if (b.m == 0) return a;
@@ -81,13 +81,13 @@ inline SoftParts negated(SoftParts x)
     return SoftParts{x.m, x.exponent, uint16_t(x.sign ^ EXTENDED_SIGN)};
 }
 
-inline SoftParts subtract(SoftParts a, SoftParts b, bool& ok)
+[[gnu::always_inline]] inline SoftParts subtract(SoftParts a, SoftParts b, bool& ok)
 {
     return add(a, negated(b), ok);
 }
 
 // a * b; a zero operand gives the zero of the product's sign.
-inline SoftParts multiply(SoftParts a, SoftParts b, bool& ok)
+[[gnu::always_inline]] inline SoftParts multiply(SoftParts a, SoftParts b, bool& ok)
 {
     const uint16_t sign = a.sign ^ b.sign;
     if ((a.m == 0) | (b.m == 0)) return SoftParts{0, 0, sign};
@@ -97,7 +97,7 @@ inline SoftParts multiply(SoftParts a, SoftParts b, bool& ok)
 // a / b; a zero divisor (an infinity or not-a-number) clears ok. So does a
 // divisor without its top bit, which only an operand already refused can
 // give: the division of the significands would not fit its 64 bits.
-inline SoftParts divide(SoftParts a, SoftParts b, bool& ok)
+[[gnu::always_inline]] inline SoftParts divide(SoftParts a, SoftParts b, bool& ok)
 {
     const uint16_t sign = a.sign ^ b.sign;
     if (!(b.m >> 63)) {

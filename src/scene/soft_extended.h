@@ -149,8 +149,8 @@ inline SoftExtended round_to_format(const Unrounded& u)
 // The operations on magnitudes given as sign, exponent (any integer: values
 // below the normal range arrive normalised) and significand with its top bit
 // set, exact before their one rounding.
-inline Unrounded add_exact(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t eb,
-                           uint64_t mb)
+[[gnu::always_inline]] inline Unrounded add_exact(uint16_t sa, int32_t ea, uint64_t ma,
+                                                  uint16_t sb, int32_t eb, uint64_t mb)
 {
     // The larger magnitude first, by selections: which one it is follows the
     // data, and a branch on it would be mispredicted half the time.
@@ -235,7 +235,13 @@ inline Unrounded divide_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb
     const uint128 n = at_least_one ? uint128(ma) << 63 : uint128(ma) << 64;
     uint64_t r;
     const uint64_t q = divide_128_by_64(n, mb, r);
-    const uint64_t rest = fraction_code(r != 0, r > mb - r, r == mb - r);
+    // fraction_code(r != 0, r > mb - r, r == mb - r) by bits, without the
+    // branches its choices would take: whether the rest reaches a half
+    // follows the data, a coin's toss for the rounding. Half a unit and more
+    // sets the top bit; a rest that is not zero and not exactly a half sets
+    // bit 0 (a half implies r != 0).
+    const uint64_t other = mb - r;
+    const uint64_t rest = uint64_t(r >= other) << 63 | uint64_t((r != 0) & (r != other));
     return Unrounded{sign, ea - eb + EXTENDED_BIAS - int32_t(!at_least_one),
                      uint128(q) << 64 | rest};
 }
