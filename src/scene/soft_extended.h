@@ -208,7 +208,7 @@ inline Unrounded multiply_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t 
     // without a branch, since which one follows the data.
     const uint128 p = multiply_64x64(ma, mb);
     const int below = int(uint64_t(p >> 64) >> 63) ^ 1;
-    return Unrounded{sign, ea + eb - EXTENDED_BIAS + 1 - below, p << below};
+    return Unrounded{sign, ea + eb - EXTENDED_BIAS + 1 - below, shift_left_128_by_bit(p, below)};
 }
 
 inline SoftExtended multiply_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb,

@@ -118,6 +118,18 @@ inline uint128 shift_left_128(uint128 x, int n)
 #endif
 }
 
+// x << bit for bit 0 or 1, without a branch (which of the two follows the
+// data where it is used).
+inline uint128 shift_left_128_by_bit(uint128 x, int bit)
+{
+#if defined(__wasm__)
+    const uint64_t hi = uint64_t(x >> 64), lo = uint64_t(x), b = uint64_t(bit);
+    return uint128(hi << b | ((lo >> 63) & b)) << 64 | uint128(lo << b);
+#else
+    return x << bit;
+#endif
+}
+
 // x >> n with every bit shifted out folded into bit 0, so that a rounding
 // made afterwards still sees whether anything was lost.
 inline uint128 shift_right_sticky(uint128 x, uint32_t n)

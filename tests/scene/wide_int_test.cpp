@@ -89,6 +89,8 @@ TEST(WideInt, ShiftsLeftByEveryCount)
         const uint128 x = uint128(i < 1000 ? edges[size_t(i) % edges.size()] : rng()) << 64 |
                           (i < 1000 ? edges[size_t(i / 7) % edges.size()] : rng());
         for (int n = 0; n < 128; ++n) ASSERT_TRUE(shift_left_128(x, n) == x << n) << n;
+        ASSERT_TRUE(shift_left_128_by_bit(x, 0) == x);
+        ASSERT_TRUE(shift_left_128_by_bit(x, 1) == x << 1);
     }
 }
 
