@@ -4,10 +4,12 @@
 # The C++ library of Debian's emscripten package lacks two C++20 pieces the
 # program uses, std::source_location and std::bit_cast; emscripten-compat/
 # gives both from the compiler's built-ins. The fatal stops are C++
-# exceptions: WebAssembly's own exception handling carries them.
+# exceptions: WebAssembly's own exception handling carries them. The 128-bit
+# vector instructions let the compiler take the fast path's integer passes
+# over a row (the narrowings' finish) two values at a time.
 set(ROOMVIEW_SDL OFF CACHE BOOL "" FORCE)
 set(ROOMVIEW_BENCH OFF CACHE BOOL "" FORCE)
 include_directories(SYSTEM "${CMAKE_CURRENT_LIST_DIR}/emscripten-compat")
-add_compile_options(-fwasm-exceptions
+add_compile_options(-fwasm-exceptions -msimd128
   "SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/emscripten-compat/compat.h")
-add_link_options(-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1)
+add_link_options(-fwasm-exceptions -msimd128 -sALLOW_MEMORY_GROWTH=1)
