@@ -232,7 +232,9 @@ inline Unrounded divide_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb
     // The quotient of the significands lies in [1/2, 2): scaled so that it
     // fills 64 bits.
     const bool at_least_one = ma >= mb;
-    const uint128 n = at_least_one ? uint128(ma) << 63 : uint128(ma) << 64;
+    // Built from its 64-bit halves: the compiler would make the choice a
+    // shift by a variable count, a library call on a 32-bit target.
+    const uint128 n = uint128(at_least_one ? ma >> 1 : ma) << 64 | uint128(at_least_one ? ma << 63 : 0);
     uint64_t r;
     const uint64_t q = divide_128_by_64(n, mb, r);
     // fraction_code(r != 0, r > mb - r, r == mb - r) by bits, without the
