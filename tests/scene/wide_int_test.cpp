@@ -39,7 +39,9 @@ uint64_t random_operand(std::mt19937_64& rng)
 {
     const uint64_t x = rng();
     const unsigned bits = unsigned(rng() % 65);
-    return rng() % 2 != 0 ? x : bits == 64 ? x : x >> (64 - bits);
+    if (rng() % 2 != 0 || bits == 64) return x;
+    // A shift by the word's width would be undefined: no bits is zero.
+    return bits == 0 ? 0 : x >> (64 - bits);
 }
 
 void expect_product(uint64_t a, uint64_t b)
