@@ -101,100 +101,106 @@ void cover_columns(FastPolygon& p, int xa, int xb)
     p.last_column = std::max(p.last_column, xb);
 }
 
-// The row stages narrow in two passes over the row: round53 in the loops
-// below, the integer half for the whole row at once. Every value narrowed so
-// is zero or far above 2^-960: a sum of products of at most three 6-byte
-// values and screen coordinates (nonzero ones about 2^-450 or more), or, for
-// t, the quotient of two such with a divisor below 2^400.
-void round_into(extended x, double* d, double* rest, int i)
+// Where a row stage puts its pixels' narrowings. On the x87 in two passes
+// over the row: round53 in the stage's loop, the integer half for the whole
+// row at once. Every value narrowed so is zero or far above 2^-960: a sum of
+// products of at most three 6-byte values and screen coordinates (nonzero
+// ones about 2^-450 or more), or, for t, the quotient of two such with a
+// divisor below 2^400. On the software format the fields are at hand and
+// each pixel is narrowed at once.
+struct StageOut {
+    uint64_t* bits;
+#if !ROOMVIEW_SOFT_WORKING_FORMAT
+    double* rounded;
+    double* rest;
+#endif
+};
+
+void put(FastPolygon& p, const StageOut& out, int x, extended v)
 {
-    const Round53 r = round53(x);
-    d[i] = r.d;
-    rest[i] = r.rest;
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    p.unusual[x] |= narrow_to_bits(v, out.bits[x]) ? 0 : 1;
+#else
+    (void)p;
+    const Round53 r = round53(v);
+    out.rounded[x] = r.d;
+    out.rest[x] = r.rest;
+#endif
 }
 
-void finish_into(FastPolygon& p, int xa, int xb, const double* d, const double* rest,
-                 uint64_t* bits)
+void finish(FastPolygon& p, int xa, int xb, const StageOut& out)
 {
-    finish_rounded_narrowings(d + xa, rest + xa, bits + xa, p.unusual + xa, xb - xa + 1);
-}
-
-void finish_into(FastPolygon& p, int xa, int xb, uint64_t* bits)
-{
-    finish_into(p, xa, xb, p.rounded, p.rest, bits);
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    (void)p, (void)xa, (void)xb, (void)out;
+#else
+    finish_rounded_narrowings(out.rounded + xa, out.rest + xa, out.bits + xa, p.unusual + xa,
+                              xb - xa + 1);
+#endif
 }
 
 #if ROOMVIEW_SOFT_WORKING_FORMAT
+StageOut stage_out(FastPolygon&, uint64_t* bits) { return StageOut{bits}; }
+StageOut second_stage_out(FastPolygon&, uint64_t* bits) { return StageOut{bits}; }
+#else
+StageOut stage_out(FastPolygon& p, uint64_t* bits) { return StageOut{bits, p.rounded, p.rest}; }
+StageOut second_stage_out(FastPolygon& p, uint64_t* bits)
+{
+    return StageOut{bits, p.rounded2, p.rest2};
+}
+#endif
+
+#if ROOMVIEW_SOFT_WORKING_FORMAT
 // The row stages on values taken apart (soft_chain.h): each gives the
-// pixel's narrowing in progress, as round_into would from the same
-// expression in SoftExtended, or false where the chain cannot.
+// pixel's narrowings as put would from the same expression in SoftExtended.
+
+void narrowed_into(FastPolygon& p, uint64_t* bits, int x, SoftParts v)
+{
+    p.unusual[x] |= soft::narrowed_bits(v, bits[x]) ? 0 : 1;
+}
 
 // py and the row's products of it, and the products of cy, for m1 and m2.
 struct RowParts {
     SoftParts py, bz_py, oz_py, cy_bz, cy_oz;
 };
 
-void rounded_into(double d, double* rounded, double* rest, int x)
-{
-    rounded[x] = d;
-    rest[x] = 0.0;  // round53's, on the software format
-}
-
-bool m_from_parts(FastPolygon& p, int x, const RowParts& r)
+void m_from_parts(FastPolygon& p, int x, const RowParts& r)
 {
     using namespace soft;
-    bool ok = p.column_parts[x];
-    const SoftParts m1 = subtract(
-        subtract(add(multiply(p.az_k1[x], r.py, ok), r.bz_py, ok), p.az_k1_cy[x], ok), r.cy_bz,
-        ok);
-    const SoftParts m2 = subtract(
-        subtract(add(multiply(p.az_k2[x], r.py, ok), r.oz_py, ok), p.az_k2_cy[x], ok), r.cy_oz,
-        ok);
-    const double d1 = truncated_double(m1, ok), d2 = truncated_double(m2, ok);
-    if (!ok) return false;
-    rounded_into(d1, p.rounded, p.rest, x);
-    rounded_into(d2, p.rounded2, p.rest2, x);
-    return true;
+    narrowed_into(p, p.m1, x,
+                  subtract(subtract(add(multiply(p.az_k1[x], r.py), r.bz_py), p.az_k1_cy[x]),
+                           r.cy_bz));
+    narrowed_into(p, p.m2, x,
+                  subtract(subtract(add(multiply(p.az_k2[x], r.py), r.oz_py), p.az_k2_cy[x]),
+                           r.cy_oz));
 }
 
 bool t_from_parts(FastPolygon& p, int x, SoftParts sy_by)
 {
     using namespace soft;
-    bool ok = p.column_parts[x];
-    const SoftParts num = subtract(p.t_num_k2[x], parts_of_double_bits(p.m2[x]), ok);
-    const SoftParts den =
-        subtract(subtract(parts_of_double_bits(p.m1[x]), p.sy_ay_k1[x], ok), sy_by, ok);
-    const double d = truncated_double(divide(num, den, ok), ok);
-    if (!ok) return false;
-    rounded_into(d, p.rounded, p.rest, x);
-    return true;
+    bool ok = true;
+    const SoftParts num = subtract(p.t_num_k2[x], parts_of_double_bits(p.m2[x]));
+    const SoftParts den = subtract(subtract(parts_of_double_bits(p.m1[x]), p.sy_ay_k1[x]), sy_by);
+    const SoftParts t = divide(num, den, ok);
+    if (ok) narrowed_into(p, p.t, x, t);
+    return ok;
 }
 
-bool s_from_parts(FastPolygon& p, int x)
+void s_from_parts(FastPolygon& p, int x)
 {
     using namespace soft;
-    bool ok = p.column_parts[x];
     const SoftParts t = parts_of_double_bits(p.t[x]);
-    const double d = truncated_double(add(multiply(t, p.k1_parts[x], ok), p.k2_parts[x], ok), ok);
-    if (!ok) return false;
-    rounded_into(d, p.rounded, p.rest, x);
-    return true;
+    narrowed_into(p, p.s, x, add(multiply(t, p.k1_parts[x]), p.k2_parts[x]));
 }
 
 struct DepthParts {
     SoftParts az, bz, oz;
 };
 
-bool depth_from_parts(FastPolygon& p, int x, const DepthParts& c)
+void depth_from_parts(FastPolygon& p, int x, const DepthParts& c)
 {
     using namespace soft;
-    bool ok = true;
     const SoftParts s = parts_of_double_bits(p.s[x]), t = parts_of_double_bits(p.t[x]);
-    const SoftParts depth = add(add(multiply(c.az, s, ok), multiply(c.bz, t, ok), ok), c.oz, ok);
-    const double d = truncated_double(depth, ok);
-    if (!ok) return false;
-    rounded_into(d, p.rounded, p.rest, x);
-    return true;
+    narrowed_into(p, p.depth, x, add(add(multiply(c.az, s), multiply(c.bz, t)), c.oz));
 }
 #endif
 
@@ -211,19 +217,22 @@ void solve_m(FastPolygon& p, int xa, int xb, extended py)
                        soft::parts_of(oz_py, row_ok), soft::parts_of(p.cy_bz, row_ok),
                        soft::parts_of(p.cy_oz, row_ok)};
 #endif
+    const StageOut m1 = stage_out(p, p.m1), m2 = second_stage_out(p, p.m2);
     for (int x = xa; x <= xb; ++x) {
         p.unusual[x] = p.column_unusual[x];
 #if ROOMVIEW_SOFT_WORKING_FORMAT
-        if (row_ok && m_from_parts(p, x, row)) [[likely]]
+        if (row_ok && p.column_parts[x]) [[likely]] {
+            m_from_parts(p, x, row);
             continue;
+        }
 #endif
         const extended az_k1 = p.az * extended(p.k1[x]);
-        round_into(((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz, p.rounded, p.rest, x);
+        put(p, m1, x, ((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz);
         const extended az_k2 = p.az * extended(p.k2[x]);
-        round_into(((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz, p.rounded2, p.rest2, x);
+        put(p, m2, x, ((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz);
     }
-    finish_into(p, xa, xb, p.rounded, p.rest, p.m1);
-    finish_into(p, xa, xb, p.rounded2, p.rest2, p.m2);
+    finish(p, xa, xb, m1);
+    finish(p, xa, xb, m2);
 }
 
 // t = (((SY*A.y)*k2 + SY*O.y) - m2) / ((m1 - (SY*A.y)*k1) - SY*B.y), the row
@@ -235,32 +244,35 @@ void solve_t(FastPolygon& p, int xa, int xb)
     bool row_ok = true;
     const SoftParts sy_by = soft::parts_of(p.sy_by, row_ok);
 #endif
+    const StageOut t = stage_out(p, p.t);
     for (int x = xa; x <= xb; ++x) {
 #if ROOMVIEW_SOFT_WORKING_FORMAT
-        if (row_ok && t_from_parts(p, x, sy_by)) [[likely]]
+        if (row_ok && p.column_parts[x] && t_from_parts(p, x, sy_by)) [[likely]]
             continue;
 #endif
         const extended k1 = p.k1[x];
         const extended k2 = p.k2[x];
         const extended num = (p.sy_ay * k2 + p.sy_oy) - widen_bits(p.m2[x]);
         const extended den = (widen_bits(p.m1[x]) - p.sy_ay * k1) - p.sy_by;
-        round_into(num / den, p.rounded, p.rest, x);
+        put(p, t, x, num / den);
     }
-    finish_into(p, xa, xb, p.t);
+    finish(p, xa, xb, t);
 }
 
 // s = t*k1 + k2, from the stored t.
 void solve_s(FastPolygon& p, int xa, int xb)
 {
+    const StageOut s = stage_out(p, p.s);
     for (int x = xa; x <= xb; ++x) {
 #if ROOMVIEW_SOFT_WORKING_FORMAT
-        if (s_from_parts(p, x)) [[likely]]
+        if (p.column_parts[x]) [[likely]] {
+            s_from_parts(p, x);
             continue;
+        }
 #endif
-        round_into(widen_bits(p.t[x]) * extended(p.k1[x]) + extended(p.k2[x]), p.rounded, p.rest,
-                   x);
+        put(p, s, x, widen_bits(p.t[x]) * extended(p.k1[x]) + extended(p.k2[x]));
     }
-    finish_into(p, xa, xb, p.s);
+    finish(p, xa, xb, s);
 }
 
 // The pixel's depth: (A.z*s + B.z*t) + O.z.
@@ -271,15 +283,17 @@ void solve_depth(FastPolygon& p, int xa, int xb)
     const DepthParts parts{soft::parts_of(p.az, row_ok), soft::parts_of(p.bz, row_ok),
                            soft::parts_of(p.oz, row_ok)};
 #endif
+    const StageOut depth = stage_out(p, p.depth);
     for (int x = xa; x <= xb; ++x) {
 #if ROOMVIEW_SOFT_WORKING_FORMAT
-        if (row_ok && depth_from_parts(p, x, parts)) [[likely]]
+        if (row_ok) [[likely]] {
+            depth_from_parts(p, x, parts);
             continue;
+        }
 #endif
-        round_into((p.az * widen_bits(p.s[x]) + p.bz * widen_bits(p.t[x])) + p.oz, p.rounded,
-                   p.rest, x);
+        put(p, depth, x, (p.az * widen_bits(p.s[x]) + p.bz * widen_bits(p.t[x])) + p.oz);
     }
-    finish_into(p, xa, xb, p.depth);
+    finish(p, xa, xb, depth);
 }
 
 // The reference lookup takes s' = N(s*10) and col = Trunc(s' - w*Trunc(s'/w)).

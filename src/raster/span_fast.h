@@ -19,10 +19,11 @@
 //   write, so the order of the solves changes nothing.
 // - On the software format a row stage evaluates each pixel's expression on
 //   values taken apart (soft_chain.h), the same operations rounded the same
-//   way; a pixel where that leaves the zeros and normal numbers is evaluated
-//   again as extended values.
+//   way; a pixel whose inputs a chain does not accept, or whose divisor is
+//   zero, is evaluated as extended values.
 // - Narrowing goes through a double and the exact remainder, finished by
-//   integer operations (real48_fast.h); texel columns and rows
+//   integer operations (real48_fast.h), or on the software format straight
+//   from the fields; texel columns and rows
 //   come from integer arithmetic that gives the reference's truncations
 //   exactly (span_fast.cpp).
 // - A pixel whose solve leaves the ordinary range (a zero divisor, a value
@@ -72,8 +73,8 @@ struct FastPolygon {
     // On the software format, k1 and k2 taken apart and their products with
     // the polygon's constants that every row forms again, formed once: A.z*k1
     // and A.z*k2, those times cy, SY*A.y*k1, and SY*A.y*k2 + SY*O.y (t's
-    // numerator before m2). column_parts is 0 where one of them is not a zero
-    // or a normal number; those columns' pixels are evaluated as extended
+    // numerator before m2). column_parts is 0 where one of them is not a
+    // value a chain accepts; those columns' pixels are evaluated as extended
     // values throughout. (On the x87 the operations cost less than reading
     // their 10-byte results back.)
     SoftParts k1_parts[SCREEN_WIDTH], k2_parts[SCREEN_WIDTH], az_k1[SCREEN_WIDTH],
@@ -87,8 +88,10 @@ struct FastPolygon {
     int32_t texel[SCREEN_WIDTH];  // byte index in the texture as the reference forms it
     uint64_t stored[SCREEN_WIDTH];  // the depth entries read, packed
     uint64_t unusual[SCREEN_WIDTH];  // 1: the reference does the pixel
+#if !ROOMVIEW_SOFT_WORKING_FORMAT
     double rounded[SCREEN_WIDTH], rest[SCREEN_WIDTH];  // narrowings in progress
     double rounded2[SCREEN_WIDTH], rest2[SCREEN_WIDTH];
+#endif
     bool inside[SCREEN_WIDTH];
 };
 

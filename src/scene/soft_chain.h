@@ -2,27 +2,36 @@
 // taken apart once
 //
 // A row stage of the fast raster path runs a few additions, multiplications
-// and a division per pixel, on operands that are zeros or normal numbers and
-// with results far inside the normal range. SoftParts carries such a value
-// as its fields, so that a chain neither packs nor unpacks the exponent word
-// between its operations, nor tests every operand for the special classes.
+// and a division per pixel, on operands that are zeros or normal numbers of
+// moderate size. SoftParts carries such a value as its fields, so that a
+// chain neither packs nor unpacks the exponent word between its operations,
+// nor tests every operand for the special classes, nor every result for the
+// edges of the range.
+//
+// The inputs of a chain are taken apart by parts_of, which accepts zeros and
+// normal numbers of magnitude 2^-4096 to 2^4097 (every value the stages
+// take in is far inside: Real48 values, screen coordinates and products of a
+// few of them). A stage's chain makes at most two multiplications and three
+// additions or one division on such inputs and values narrowed to 6 bytes:
+// a product or quotient lies within 2^+-8200, a sum at most a binade above
+// its larger operand, and a difference that is not zero at most 63 binades
+// below its smaller one. So every result stays some 8000 binades inside the
+// normal range, where rounding in place is the whole story: no overflow, no
+// gradual underflow, no check for either.
 //
 // Each operation is SoftExtended's own (the same exact result, rounded once
-// the same way: add_exact, multiply_exact, divide_exact), so a chain gives the
-// bits of the same expression in SoftExtended as long as every value stays a
-// zero or a normal number. What a chain cannot give, it reports: `ok` is
-// cleared when an operand or a result is anything else (a rounded result
-// outside the normal range, a zero from cancellation, a division by zero),
-// and the caller then evaluates the expression with SoftExtended instead.
-// Zeros are operands here (an axis along a coordinate has two), but their
-// signs are kept only as far as the rules allow cheaply: the fast path
-// narrows every zero to +0 and never divides by one, so no stage result
-// depends on the sign of a zero.
+// to nearest even), so a chain gives the bits of the same expression in
+// SoftExtended. The zero of a cancellation is +0, as there; signs of zeros
+// are kept only as far as the rules allow cheaply: the fast path narrows
+// every zero to +0, so no stage result depends on the sign of a zero. A
+// division by zero is the one result a chain cannot give: `ok` is cleared
+// and the caller evaluates the expression with SoftExtended instead.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
+#include "scene/real48_fast.h"
 #include "scene/soft_extended.h"
 
 namespace rv {
@@ -37,12 +46,18 @@ struct SoftParts {
 
 namespace soft {
 
-// x taken apart; ok cleared unless x is a zero or a normal number.
+// The binades parts_of accepts, either side of 1.
+constexpr int32_t CHAIN_EXPONENT_LIMIT = 4096;
+
+// x taken apart; ok cleared unless x is a zero or a normal number of the
+// magnitudes a chain accepts.
 inline SoftParts parts_of(SoftExtended x, bool& ok)
 {
-    ok &= is_normal(x) || is_zero(x);
-    return SoftParts{x.significand, x.sign_exponent & EXTENDED_EXPONENT_MASK,
-                     uint16_t(x.sign_exponent & EXTENDED_SIGN)};
+    const int32_t exponent = x.sign_exponent & EXTENDED_EXPONENT_MASK;
+    const bool in_range = uint32_t(exponent - (EXTENDED_BIAS - CHAIN_EXPONENT_LIMIT)) <=
+                          uint32_t(2 * CHAIN_EXPONENT_LIMIT);
+    ok &= is_zero(x) || (is_normal(x) && in_range);
+    return SoftParts{x.significand, exponent, uint16_t(x.sign_exponent & EXTENDED_SIGN)};
 }
 
 inline SoftExtended packed(SoftParts x)
@@ -51,29 +66,37 @@ inline SoftExtended packed(SoftParts x)
     return SoftExtended{x.m, uint16_t(x.sign | x.exponent)};
 }
 
-// round_to_format for a result that is to be normal: the same rounding; ok
-// cleared unless the exponent lies where round_to_format rounds in place and
-// a carry cannot reach the infinity (so also for the zero of a
-// cancellation, whose exponent is 0).
-[[gnu::always_inline]] inline SoftParts rounded_parts(const Unrounded& u, bool& ok)
+// hi:lo, hi's top bit set, rounded to hi's 64 bits to nearest even, in place.
+// Up exactly when lo is above a half, or a half with hi odd: when adding
+// HALF - 1 + (hi & 1) to lo carries. A carry out of hi leaves 1.000... one
+// binade up.
+[[gnu::always_inline]] inline SoftParts rounded(uint16_t sign, int32_t exponent, uint64_t hi,
+                                                uint64_t lo)
 {
-    ok &= uint32_t(u.exponent - 1) < 0x7FFDu;
-    uint64_t significand = uint64_t(u.m >> 64);
-    const uint64_t rest = uint64_t(u.m);
-    significand += uint64_t(rest > HALF) | (uint64_t(rest == HALF) & significand);
-    // A carry out of the significand leaves 1.000... one binade up.
-    const uint64_t carried = significand == 0;
-    significand |= carried << 63;
-    return SoftParts{significand, u.exponent + int32_t(carried), u.sign};
+    uint64_t ignored, significand;
+    const bool up = __builtin_add_overflow(lo, HALF - 1 + (hi & 1), &ignored);
+    const bool carried = __builtin_add_overflow(hi, uint64_t(up), &significand);
+    return SoftParts{significand | uint64_t(carried) << 63, exponent + int32_t(carried), sign};
+}
+
+// hi:lo shifted left by bit (0 or 1), without a branch: which of the two
+// follows the data.
+[[gnu::always_inline]] inline void shift_left_by_bit(uint64_t& hi, uint64_t& lo, uint64_t bit)
+{
+    hi = hi << bit | ((lo >> 63) & bit);
+    lo <<= bit;
 }
 
 // a + b. A zero operand leaves the other, which is normal and so its own
 // rounding; two zeros give a zero.
-[[gnu::always_inline]] inline SoftParts add(SoftParts a, SoftParts b, bool& ok)
+[[gnu::always_inline]] inline SoftParts add(SoftParts a, SoftParts b)
 {
     if (a.m == 0) return b.m == 0 ? SoftParts{0, 0, uint16_t(a.sign & b.sign)} : b;
     if (b.m == 0) return a;
-    return rounded_parts(add_exact(a.sign, a.exponent, a.m, b.sign, b.exponent, b.m), ok);
+    // The zero of a cancellation (+0 when rounding to nearest) comes as m == 0,
+    // which the rounding leaves a zero.
+    const Unrounded u = add_exact(a.sign, a.exponent, a.m, b.sign, b.exponent, b.m);
+    return rounded(u.sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
 }
 
 inline SoftParts negated(SoftParts x)
@@ -81,31 +104,36 @@ inline SoftParts negated(SoftParts x)
     return SoftParts{x.m, x.exponent, uint16_t(x.sign ^ EXTENDED_SIGN)};
 }
 
-[[gnu::always_inline]] inline SoftParts subtract(SoftParts a, SoftParts b, bool& ok)
+[[gnu::always_inline]] inline SoftParts subtract(SoftParts a, SoftParts b)
 {
-    return add(a, negated(b), ok);
+    return add(a, negated(b));
 }
 
 // a * b; a zero operand gives the zero of the product's sign.
-[[gnu::always_inline]] inline SoftParts multiply(SoftParts a, SoftParts b, bool& ok)
+[[gnu::always_inline]] inline SoftParts multiply(SoftParts a, SoftParts b)
 {
     const uint16_t sign = a.sign ^ b.sign;
-    if ((a.m == 0) | (b.m == 0)) return SoftParts{0, 0, sign};
-    return rounded_parts(multiply_exact(sign, a.exponent, a.m, b.exponent, b.m), ok);
+    if ((a.m == 0) | (b.m == 0)) [[unlikely]]
+        return SoftParts{0, 0, sign};
+    // The product of two significands fills 127 or 128 bits.
+    const uint128 p = multiply_64x64(a.m, b.m);
+    uint64_t hi = uint64_t(p >> 64), lo = uint64_t(p);
+    const uint64_t below = (hi >> 63) ^ 1;
+    shift_left_by_bit(hi, lo, below);
+    return rounded(sign, a.exponent + b.exponent - EXTENDED_BIAS + 1 - int32_t(below), hi, lo);
 }
 
-// a / b; a zero divisor (an infinity or not-a-number) clears ok. So does a
-// divisor without its top bit, which only an operand already refused can
-// give: the division of the significands would not fit its 64 bits.
+// a / b; a zero divisor (an infinity or not-a-number) clears ok.
 [[gnu::always_inline]] inline SoftParts divide(SoftParts a, SoftParts b, bool& ok)
 {
     const uint16_t sign = a.sign ^ b.sign;
-    if (!(b.m >> 63)) {
+    if (b.m == 0) [[unlikely]] {
         ok = false;
         return b;
     }
     if (a.m == 0) return SoftParts{0, 0, sign};
-    return rounded_parts(divide_exact(sign, a.exponent, a.m, b.exponent, b.m), ok);
+    const Unrounded u = divide_exact(sign, a.exponent, a.m, b.exponent, b.m);
+    return rounded(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
 }
 
 // The widening of a double's bits as the fast path's widen_bits makes it: a
@@ -113,22 +141,29 @@ inline SoftParts negated(SoftParts x)
 // theirs, as there).
 inline SoftParts parts_of_double_bits(uint64_t bits)
 {
-    const uint64_t magnitude = bits & ~(uint64_t(1) << 63);
+    const uint64_t magnitude = bits & ~DOUBLE_SIGN;
     return SoftParts{magnitude == 0 ? 0 : EXTENDED_INTEGER_BIT | bits << 11,
-                     int32_t(magnitude >> 52) - 1023 + EXTENDED_BIAS,
+                     int32_t(magnitude >> DOUBLE_FRACTION_BITS) - 1023 + EXTENDED_BIAS,
                      uint16_t(uint16_t(bits >> 48) & EXTENDED_SIGN)};
 }
 
-// truncated_double (soft_extended.h) of the value: x cut to 53 bits toward
-// zero; ok cleared outside the double's normal range, where truncated_double
-// rounds instead.
-inline double truncated_double(SoftParts x, bool& ok)
+// The store rule applied to x, as the fast path keeps its results: the bits
+// of the double holding the Real48 value (zero as +0). The first dropped bit
+// rounds the 40-bit magnitude away from zero, a carry out of the
+// significand leaving 1.000... one binade up. False, as finish_narrowing,
+// where the value must go through the exact store (bits then hold some value
+// of x's).
+inline bool narrowed_bits(SoftParts x, uint64_t& bits)
 {
-    if (x.m == 0) return std::bit_cast<double>(uint64_t(x.sign) << 48);
-    const int32_t e = x.exponent - EXTENDED_BIAS + 1023;
-    ok &= uint32_t(e - 1) < 0x7FDu;
-    return std::bit_cast<double>(uint64_t(x.sign) << 48 | uint64_t(uint32_t(e)) << 52 |
-                                 ((x.m >> 11) & ((uint64_t(1) << 52) - 1)));
+    constexpr uint64_t FIRST_DROPPED = uint64_t(1) << 23;
+    uint64_t m;
+    const bool carried = __builtin_add_overflow(x.m, FIRST_DROPPED, &m);
+    m = (m & ~(2 * FIRST_DROPPED - 1)) | uint64_t(carried) << 63;
+    const uint64_t exponent = uint64_t(x.exponent - EXTENDED_BIAS + 1023 + int32_t(carried));
+    const uint64_t b = uint64_t(x.sign) << 48 | (exponent & 0x7FF) << DOUBLE_FRACTION_BITS |
+                       ((m >> 11) & ((uint64_t(1) << DOUBLE_FRACTION_BITS) - 1));
+    bits = x.m == 0 ? 0 : b;
+    return (x.m == 0) | (exponent - DOUBLE_EXPONENT_LOW < DOUBLE_EXPONENT_HIGH - DOUBLE_EXPONENT_LOW);
 }
 
 }  // namespace soft

@@ -1,10 +1,12 @@
 // Chains on values taken apart (soft_chain.h) against SoftExtended: every
-// operation on a million operand pairs, each result either the same bits as
-// SoftExtended's or refused (ok cleared), and refused only where a value
-// leaves the zeros and normal numbers. The operands are the comparison
-// source's where the host has an x87 (the program's range, the rounding's
-// edges, arbitrary bits), else the program's range, near-cancellations and
-// zeros from a seeded source of this test's own.
+// operation on a million operand pairs, each result the same bits as
+// SoftExtended's wherever parts_of accepts the operands (and the divisor is
+// not zero); the stages' whole expressions at the edges of what parts_of
+// accepts; and the narrowing straight from the fields against the one
+// through a double. The operands are the comparison source's where the host
+// has an x87 (the program's range, the rounding's edges, arbitrary bits),
+// else the program's range, near-cancellations, operands far apart and zeros
+// from a seeded source of this test's own.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -28,11 +30,6 @@ std::string text(SoftExtended x)
     std::snprintf(s, sizeof s, "%04X:%016llX", unsigned(x.sign_exponent),
                   static_cast<unsigned long long>(x.significand));
     return s;
-}
-
-bool zero_or_normal(SoftExtended x)
-{
-    return soft::is_zero(x) || soft::is_normal(x);
 }
 
 enum class ChainOperation { ADD, SUBTRACT, MULTIPLY, DIVIDE };
@@ -59,23 +56,33 @@ public:
             return Pair{soft_of_bits(p.a), soft_of_bits(p.b)};
         }
 #endif
-        switch (rng_() % 4) {
+        switch (rng_() % 5) {
         case 0: return Pair{SoftExtended{0, uint16_t(rng_() & EXTENDED_SIGN)}, normal()};
         case 1: {
-            // Within a few units of each other: cancellation.
+            // Within a few units of each other, or a binade apart: cancellation.
             const SoftExtended a = normal();
+            const uint16_t e = uint16_t(a.sign_exponent - rng_() % 2);
             const SoftExtended b{(a.significand + rng_() % 5 - 2) | EXTENDED_INTEGER_BIT,
-                                 uint16_t(a.sign_exponent ^ (rng_() & EXTENDED_SIGN))};
+                                 uint16_t(e ^ (rng_() & EXTENDED_SIGN))};
             return Pair{a, b};
+        }
+        case 2: {
+            // 60 to 130 binades apart: the smaller one only rounds, or not at all.
+            const SoftExtended a = normal();
+            const SoftExtended b{rng_() | EXTENDED_INTEGER_BIT,
+                                 uint16_t(a.sign_exponent - 60 - rng_() % 71)};
+            return rng_() % 2 ? Pair{a, b} : Pair{b, a};
         }
         default: return Pair{normal(), normal()};
         }
     }
 
 private:
+    // Normal numbers up to a little beyond what parts_of accepts.
     SoftExtended normal()
     {
-        const uint16_t e = uint16_t(EXTENDED_BIAS - 300 + int(rng_() % 601));
+        const int spread = rng_() % 2 ? 300 : soft::CHAIN_EXPONENT_LIMIT + 8;
+        const uint16_t e = uint16_t(EXTENDED_BIAS - spread + int(rng_() % (2 * spread + 2)));
         return SoftExtended{rng_() | EXTENDED_INTEGER_BIT, uint16_t(e | (rng_() & EXTENDED_SIGN))};
     }
 
@@ -113,41 +120,77 @@ SoftExtended general(ChainOperation op, SoftExtended a, SoftExtended b)
 SoftParts chained(ChainOperation op, SoftParts a, SoftParts b, bool& ok)
 {
     switch (op) {
-    case ChainOperation::ADD: return soft::add(a, b, ok);
-    case ChainOperation::SUBTRACT: return soft::subtract(a, b, ok);
-    case ChainOperation::MULTIPLY: return soft::multiply(a, b, ok);
+    case ChainOperation::ADD: return soft::add(a, b);
+    case ChainOperation::SUBTRACT: return soft::subtract(a, b);
+    case ChainOperation::MULTIPLY: return soft::multiply(a, b);
     case ChainOperation::DIVIDE: break;
     }
     return soft::divide(a, b, ok);
 }
 
+// What parts_of must accept: a zero, or a normal number 2^-4096 to 2^4097.
+bool accepted(SoftExtended x)
+{
+    const int unbiased = (x.sign_exponent & EXTENDED_EXPONENT_MASK) - EXTENDED_BIAS;
+    return soft::is_zero(x) || (soft::is_normal(x) && unbiased >= -soft::CHAIN_EXPONENT_LIMIT &&
+                                unbiased <= soft::CHAIN_EXPONENT_LIMIT);
+}
+
 class ChainAgainstSoftExtended : public ::testing::TestWithParam<ChainOperation> {};
 
-TEST_P(ChainAgainstSoftExtended, GivesItsBitsOrRefusesOnAMillionPairs)
+TEST_P(ChainAgainstSoftExtended, GivesItsBitsOnAMillionPairs)
 {
     const ChainOperation op = GetParam();
     Operands source(op, 20261225 + uint64_t(op));
+    int compared = 0;
     for (int i = 0; i < 1'000'000; ++i) {
         const Pair p = source.next();
         bool ok = true;
         const SoftParts pa = soft::parts_of(p.a, ok), pb = soft::parts_of(p.b, ok);
-        ASSERT_EQ(ok, zero_or_normal(p.a) && zero_or_normal(p.b)) << text(p.a) << ", " << text(p.b);
+        ASSERT_EQ(ok, accepted(p.a) && accepted(p.b)) << text(p.a) << ", " << text(p.b);
+        if (!ok) continue;
         const SoftParts r = chained(op, pa, pb, ok);
-        const SoftExtended want = general(op, p.a, p.b);
+        // Refused only for a zero divisor.
+        ASSERT_EQ(ok, !(op == ChainOperation::DIVIDE && soft::is_zero(p.b)))
+            << text(p.a) << ", " << text(p.b);
+        if (!ok) continue;
+        ASSERT_EQ(text(soft::packed(r)), text(general(op, p.a, p.b)))
+            << text(p.a) << ", " << text(p.b);
+        ++compared;
+    }
+    EXPECT_GT(compared, 500'000);
+}
+
+// The stages' expressions, m's (a*b + c - d - e), t's ((a - b) / ((c - d) -
+// e)) and the depth's (a*b + c*d + e), on inputs at the ends of what parts_of
+// accepts: no result leaves the range where a chain rounds in place.
+TEST(SoftChain, StageExpressionsAtTheEdgesOfTheAcceptedRange)
+{
+    std::mt19937_64 rng(20261226);
+    const int edges[] = {-soft::CHAIN_EXPONENT_LIMIT, soft::CHAIN_EXPONENT_LIMIT, 0, -127, 126};
+    auto input = [&] {
+        const int unbiased = rng() % 4 ? edges[rng() % 2] : edges[rng() % 5];
+        const uint64_t m = rng() % 8 == 0 ? ~uint64_t(0) : rng() | EXTENDED_INTEGER_BIT;
+        return SoftExtended{m, uint16_t((EXTENDED_BIAS + unbiased) | (rng() & EXTENDED_SIGN))};
+    };
+    for (int i = 0; i < 200'000; ++i) {
+        const SoftExtended a = input(), b = input(), c = input(), d = input(), e = input();
+        bool ok = true;
+        const SoftParts pa = soft::parts_of(a, ok), pb = soft::parts_of(b, ok),
+                        pc = soft::parts_of(c, ok), pd = soft::parts_of(d, ok),
+                        pe = soft::parts_of(e, ok);
+        ASSERT_TRUE(ok);
+        using namespace soft;
+        const SoftParts m = subtract(subtract(add(multiply(pa, pb), pc), pd), pe);
+        ASSERT_EQ(text(packed(m)), text(((a * b + c) - d) - e));
+        const SoftParts t = divide(subtract(pa, pb), subtract(subtract(pc, pd), pe), ok);
+        const SoftExtended den = (c - d) - e;
+        ASSERT_EQ(ok, !soft::is_zero(den));
         if (ok) {
-            ASSERT_EQ(text(soft::packed(r)), text(want)) << text(p.a) << ", " << text(p.b);
-        } else {
-            // Refused: an operand, or the result, is not a zero or a normal
-            // number, or the result is the zero of a cancellation, or lies at
-            // the top of the range, where a carry could reach the infinity, or
-            // at the bottom, rounded up from below the normal range.
-            const int exponent = want.sign_exponent & EXTENDED_EXPONENT_MASK;
-            const bool allowed = !zero_or_normal(p.a) || !zero_or_normal(p.b) ||
-                                 !soft::is_normal(want) || exponent >= 0x7FFE || exponent <= 1 ||
-                                 (op == ChainOperation::DIVIDE && soft::is_zero(p.b));
-            ASSERT_TRUE(allowed) << "refused " << text(p.a) << ", " << text(p.b) << " -> "
-                                 << text(want);
+            ASSERT_EQ(text(packed(t)), text((a - b) / den));
         }
+        const SoftParts depth = add(add(multiply(pa, pb), multiply(pc, pd)), pe);
+        ASSERT_EQ(text(packed(depth)), text((a * b + c * d) + e));
     }
 }
 
@@ -163,8 +206,10 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, ChainAgainstSoftExtended,
                          operation_name);
 
 // The conversions a row stage makes at its ends: from a double's bits (as the
-// narrowed values are kept) and to the double cut to 53 bits.
-TEST(SoftChain, WidensDoublesAndCutsTo53BitsAsSoftExtended)
+// narrowed values are kept), and the narrowing straight from the fields,
+// against the one through the double cut to 53 bits: around both ends of the
+// 6-byte range, with the roundings' carries and ties.
+TEST(SoftChain, WidensDoublesAndNarrowsAsThroughADouble)
 {
     const double values[] = {0.0,    -0.0,   1.0,     -1.5,          0x1.fffffffffffffp+1023,
                              0x1p-1022, 3.25e-200, -7.0e150, 0x1.23456789abcp-127};
@@ -174,19 +219,23 @@ TEST(SoftChain, WidensDoublesAndCutsTo53BitsAsSoftExtended)
         EXPECT_EQ(text(soft::packed(p)), text(SoftExtended(v))) << v;
     }
     std::mt19937_64 rng(20261225);
+    const int ends[] = {-129, 127, 0};
     for (int i = 0; i < 1'000'000; ++i) {
-        const SoftExtended x{rng() | EXTENDED_INTEGER_BIT,
-                             uint16_t((EXTENDED_BIAS - 1100 + int(rng() % 2201)) |
-                                      (rng() & EXTENDED_SIGN))};
+        uint64_t m = rng() | EXTENDED_INTEGER_BIT;
+        if (rng() % 4 == 0) m |= ~uint64_t(0) << 24;  // the top 40 bits all ones
+        if (rng() % 4 == 0) m = (m & ~uint64_t(0xFFFFFF)) | uint64_t(1) << 23;  // a tie
+        const int unbiased = ends[rng() % 3] + int(rng() % 5) - 2;
+        const SoftExtended x = rng() % 64 == 0
+                                   ? SoftExtended{0, uint16_t(rng() & EXTENDED_SIGN)}
+                                   : SoftExtended{m, uint16_t((EXTENDED_BIAS + unbiased) |
+                                                              (rng() & EXTENDED_SIGN))};
         bool ok = true;
-        const double d = soft::truncated_double(soft::parts_of(x, ok), ok);
-        const int unbiased = (x.sign_exponent & EXTENDED_EXPONENT_MASK) - EXTENDED_BIAS;
-        // The double's normal range but its top binade, as truncated_double's
-        // cut in place.
-        ASSERT_EQ(ok, unbiased >= -1022 && unbiased <= 1022) << text(x);
-        if (ok) {
-            ASSERT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(truncated_double(x)))
-                << text(x);
+        uint64_t direct, through;
+        const bool direct_ok = soft::narrowed_bits(soft::parts_of(x, ok), direct);
+        const bool through_ok = finish_rounded_narrowing(Round53{truncated_double(x), 0.0}, through);
+        ASSERT_EQ(direct_ok, through_ok) << text(x);
+        if (direct_ok) {
+            ASSERT_EQ(direct, through) << text(x);
         }
     }
 }
