@@ -12,11 +12,11 @@
 // normal numbers of magnitude 2^-4096 to 2^4097 (every value the stages
 // take in is far inside: Real48 values, screen coordinates and products of a
 // few of them). A stage's chain makes at most two multiplications and three
-// additions or one division on such inputs and values narrowed to 6 bytes:
-// a product or quotient lies within 2^+-8200, a sum at most a binade above
-// its larger operand, and a difference that is not zero at most 63 binades
-// below its smaller one. So every result stays some 8000 binades inside the
-// normal range, where rounding in place is the whole story: no overflow, no
+// additions, or three additions and a division, on such inputs and values
+// narrowed to 6 bytes: a sum lies at most a binade above its larger operand,
+// a difference that is not zero at most 63 binades below its smaller one, and
+// so a product or quotient within 2^+-8400. Every result stays some 8000
+// binades inside the normal range, where rounding in place is the whole story: no overflow, no
 // gradual underflow, no check for either.
 //
 // Each operation is SoftExtended's own (the same exact result, rounded once
