@@ -138,16 +138,17 @@ void finish(FastPolygon& p, int xa, int xb, const StageOut& out)
 #endif
 }
 
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-StageOut stage_out(FastPolygon&, uint64_t* bits) { return StageOut{bits}; }
-StageOut second_stage_out(FastPolygon&, uint64_t* bits) { return StageOut{bits}; }
-#else
-StageOut stage_out(FastPolygon& p, uint64_t* bits) { return StageOut{bits, p.rounded, p.rest}; }
-StageOut second_stage_out(FastPolygon& p, uint64_t* bits)
+// The stage's values into bits; second: the stage's second value (m2), whose
+// narrowings in progress need arrays of their own on the x87.
+StageOut stage_out(FastPolygon& p, uint64_t* bits, bool second = false)
 {
-    return StageOut{bits, p.rounded2, p.rest2};
-}
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    (void)p, (void)second;
+    return StageOut{bits};
+#else
+    return second ? StageOut{bits, p.rounded2, p.rest2} : StageOut{bits, p.rounded, p.rest};
 #endif
+}
 
 #if ROOMVIEW_SOFT_WORKING_FORMAT
 // The row stages on values taken apart (soft_chain.h): each gives the
@@ -217,7 +218,7 @@ void solve_m(FastPolygon& p, int xa, int xb, extended py)
                        soft::parts_of(oz_py, row_ok), soft::parts_of(p.cy_bz, row_ok),
                        soft::parts_of(p.cy_oz, row_ok)};
 #endif
-    const StageOut m1 = stage_out(p, p.m1), m2 = second_stage_out(p, p.m2);
+    const StageOut m1 = stage_out(p, p.m1), m2 = stage_out(p, p.m2, true);
     for (int x = xa; x <= xb; ++x) {
         p.unusual[x] = p.column_unusual[x];
 #if ROOMVIEW_SOFT_WORKING_FORMAT

@@ -79,14 +79,6 @@ inline SoftExtended packed(SoftParts x)
     return SoftParts{significand | uint64_t(carried) << 63, exponent + int32_t(carried), sign};
 }
 
-// hi:lo shifted left by bit (0 or 1), without a branch: which of the two
-// follows the data.
-[[gnu::always_inline]] inline void shift_left_by_bit(uint64_t& hi, uint64_t& lo, uint64_t bit)
-{
-    hi = hi << bit | ((lo >> 63) & bit);
-    lo <<= bit;
-}
-
 // a + b. A zero operand leaves the other, which is normal and so its own
 // rounding; two zeros give a zero.
 [[gnu::always_inline]] inline SoftParts add(SoftParts a, SoftParts b)
@@ -115,12 +107,8 @@ inline SoftParts negated(SoftParts x)
     const uint16_t sign = a.sign ^ b.sign;
     if ((a.m == 0) | (b.m == 0)) [[unlikely]]
         return SoftParts{0, 0, sign};
-    // The product of two significands fills 127 or 128 bits.
-    const uint128 p = multiply_64x64(a.m, b.m);
-    uint64_t hi = uint64_t(p >> 64), lo = uint64_t(p);
-    const uint64_t below = (hi >> 63) ^ 1;
-    shift_left_by_bit(hi, lo, below);
-    return rounded(sign, a.exponent + b.exponent - EXTENDED_BIAS + 1 - int32_t(below), hi, lo);
+    const Unrounded u = multiply_exact(sign, a.exponent, a.m, b.exponent, b.m);
+    return rounded(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
 }
 
 // a / b; a zero divisor (an infinity or not-a-number) clears ok.

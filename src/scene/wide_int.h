@@ -119,15 +119,13 @@ inline uint128 shift_left_128(uint128 x, int n)
 }
 
 // x << bit for bit 0 or 1, without a branch (which of the two follows the
-// data where it is used).
+// data where it is used). Made on the 64-bit halves everywhere: the compiler
+// would treat a 128-bit shift as one by any count, and a library call on a
+// 32-bit target.
 inline uint128 shift_left_128_by_bit(uint128 x, int bit)
 {
-#if defined(__wasm__)
     const uint64_t hi = uint64_t(x >> 64), lo = uint64_t(x), b = uint64_t(bit);
     return uint128(hi << b | ((lo >> 63) & b)) << 64 | uint128(lo << b);
-#else
-    return x << bit;
-#endif
 }
 
 // x >> n with every bit shifted out folded into bit 0, so that a rounding
