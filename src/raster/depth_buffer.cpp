@@ -5,7 +5,7 @@
 #include "pc/xms.h"
 #include "raster/depth_cells.h"
 #include "raster/depth_fast.h"
-#include "raster/pixel_work.h"
+#include "raster/raster_path.h"
 #include "scene/program_state.h"
 
 namespace rv {

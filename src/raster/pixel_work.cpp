@@ -2,14 +2,12 @@
 #include "raster/pixel_work.h"
 
 #include "raster/depth_buffer.h"
+#include "raster/depth_test.h"
+#include "raster/raster_path.h"
 #include "raster/screen_to_plane.h"
 #include "scene/program_state.h"
 
 namespace rv {
-
-RasterPath raster_path = RasterPath::FAST;
-uint64_t plane_solve_count = 0;
-PlaneSolveObserver plane_solve_observer = nullptr;
 
 bool on_screen(int16_t x, int16_t y)
 {
@@ -56,9 +54,7 @@ void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture
     if (plane_solve_observer) [[unlikely]]
         plane_solve_observer(frame, x, y, s, t, plane_depth);
     const Real48 stored = depth_read(x, y);
-    const extended ws = W(stored);
-    // Nearer or exactly as near passes, and so does an empty entry.
-    if (!(ws >= W(plane_depth) || ws == 0.0)) return;
+    if (!depth_passes(W(stored), W(plane_depth))) return;
     depth_write(x, y, plane_depth);
     if (inside) back_buffer[y * SCREEN_WIDTH + x] = reference_texel_at(texture, s, t);
 }

@@ -1,4 +1,6 @@
-// span_fast.cpp - the fast path's row stages, texel indices and depth moves
+// span_fast.cpp - the fast path's driver: a row's columns, its stages in
+// order, its texel indices, and its depth tests in segments between the
+// pixels the reference does
 #include "raster/span_fast.h"
 
 #include <algorithm>
@@ -6,6 +8,9 @@
 #include <climits>
 
 #include "raster/depth_fast.h"
+#include "raster/depth_test.h"
+#include "raster/pixel_work.h"
+#include "raster/span_stages.h"
 #include "raster/span_walk.h"
 #include "scene/program_state.h"
 #include "scene/real48_fast.h"
@@ -17,54 +22,6 @@ namespace {
 // s' and t' below 2^31 in magnitude truncate to 32-bit integers; larger ones
 // take the reference lookup, whose 32-bit conversions saturate.
 constexpr uint64_t TEXEL_COORDINATE_LIMIT_BITS = std::bit_cast<uint64_t>(2147483648.0);
-
-// Narrows x and says whether the value was ordinary.
-bool narrow_to_bits(extended x, uint64_t& bits)
-{
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-    // The software format's cut to 53 bits serves every magnitude.
-    return finish_rounded_narrowing(round53(x), bits);
-#else
-    return finish_narrowing(split40(x), bits);
-#endif
-}
-
-extended widen_bits(uint64_t bits)
-{
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-    // A narrowed value is zero or a normal double, which widens field by
-    // field. Any other (an unusual pixel's) gives some value of its bits,
-    // which only that pixel's later stages read, and the reference redoes it.
-    const uint64_t magnitude = bits & ~DOUBLE_SIGN;
-    const uint16_t sign = uint16_t(bits >> 48) & EXTENDED_SIGN;
-    if (magnitude == 0) return SoftExtended{0, sign};
-    return SoftExtended{EXTENDED_INTEGER_BIT | bits << 11,
-                        uint16_t(sign | ((magnitude >> DOUBLE_FRACTION_BITS) - 1023 + EXTENDED_BIAS))};
-#else
-    return extended(double_of_bits(bits));
-#endif
-}
-
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-// The row stages' products of the stored k1 and k2, the same operations on
-// the same operands as each row would make, kept taken apart.
-void solve_column_parts(FastPolygon& p, int x)
-{
-    using namespace soft;
-    bool ok = true;
-    const extended k1 = p.k1[x], k2 = p.k2[x];
-    const extended az_k1 = p.az * k1, az_k2 = p.az * k2;
-    p.k1_parts[x] = parts_of(k1, ok);
-    p.k2_parts[x] = parts_of(k2, ok);
-    p.az_k1[x] = parts_of(az_k1, ok);
-    p.az_k1_cy[x] = parts_of(az_k1 * p.cy, ok);
-    p.az_k2[x] = parts_of(az_k2, ok);
-    p.az_k2_cy[x] = parts_of(az_k2 * p.cy, ok);
-    p.sy_ay_k1[x] = parts_of(p.sy_ay * k1, ok);
-    p.t_num_k2[x] = parts_of(p.sy_ay * k2 + p.sy_oy, ok);
-    p.column_parts[x] = ok;
-}
-#endif
 
 // k1 and k2 of column x, as screen_to_plane's column_coefficient makes them:
 // den anew for each, the same operations in the same order. A zero den gives an
@@ -80,9 +37,7 @@ void solve_column(FastPolygon& p, int x)
     p.k1[x] = double_of_bits(k1);
     p.k2[x] = double_of_bits(k2);
     p.column_unusual[x] = ok1 && ok2 ? 0 : 1;
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-    solve_column_parts(p, x);
-#endif
+    stage_column(p, x);
 }
 
 // Columns are solved when a row first needs them; a column solved but never
@@ -99,202 +54,6 @@ void cover_columns(FastPolygon& p, int xa, int xb)
     for (int x = p.last_column + 1; x <= xb; ++x) solve_column(p, x);
     p.first_column = std::min(p.first_column, xa);
     p.last_column = std::max(p.last_column, xb);
-}
-
-// Where a row stage puts its pixels' narrowings. On the x87 in two passes
-// over the row: round53 in the stage's loop, the integer half for the whole
-// row at once. Every value narrowed so is zero or far above 2^-960: a sum of
-// products of at most three 6-byte values and screen coordinates (nonzero
-// ones about 2^-450 or more), or, for t, the quotient of two such with a
-// divisor below 2^400. On the software format the fields are at hand and
-// each pixel is narrowed at once.
-struct StageOut {
-    uint64_t* bits;
-#if !ROOMVIEW_SOFT_WORKING_FORMAT
-    double* rounded;
-    double* rest;
-#endif
-};
-
-void put(FastPolygon& p, const StageOut& out, int x, extended v)
-{
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-    p.unusual[x] |= narrow_to_bits(v, out.bits[x]) ? 0 : 1;
-#else
-    (void)p;
-    const Round53 r = round53(v);
-    out.rounded[x] = r.d;
-    out.rest[x] = r.rest;
-#endif
-}
-
-void finish(FastPolygon& p, int xa, int xb, const StageOut& out)
-{
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-    (void)p, (void)xa, (void)xb, (void)out;
-#else
-    finish_rounded_narrowings(out.rounded + xa, out.rest + xa, out.bits + xa, p.unusual + xa,
-                              xb - xa + 1);
-#endif
-}
-
-// The stage's values into bits; second: the stage's second value (m2), whose
-// narrowings in progress need arrays of their own on the x87.
-StageOut stage_out(FastPolygon& p, uint64_t* bits, bool second = false)
-{
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-    (void)p, (void)second;
-    return StageOut{bits};
-#else
-    return second ? StageOut{bits, p.rounded2, p.rest2} : StageOut{bits, p.rounded, p.rest};
-#endif
-}
-
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-// The row stages on values taken apart (soft_chain.h): each gives the
-// pixel's narrowings as put would from the same expression in SoftExtended.
-
-void narrowed_into(FastPolygon& p, uint64_t* bits, int x, SoftParts v)
-{
-    p.unusual[x] |= soft::narrowed_bits(v, bits[x]) ? 0 : 1;
-}
-
-// py and the row's products of it, and the products of cy, for m1 and m2.
-struct RowParts {
-    SoftParts py, bz_py, oz_py, cy_bz, cy_oz;
-};
-
-void m_from_parts(FastPolygon& p, int x, const RowParts& r)
-{
-    using namespace soft;
-    narrowed_into(p, p.m1, x,
-                  subtract(subtract(add(multiply(p.az_k1[x], r.py), r.bz_py), p.az_k1_cy[x]),
-                           r.cy_bz));
-    narrowed_into(p, p.m2, x,
-                  subtract(subtract(add(multiply(p.az_k2[x], r.py), r.oz_py), p.az_k2_cy[x]),
-                           r.cy_oz));
-}
-
-bool t_from_parts(FastPolygon& p, int x, SoftParts sy_by)
-{
-    using namespace soft;
-    bool ok = true;
-    const SoftParts num = subtract(p.t_num_k2[x], parts_of_double_bits(p.m2[x]));
-    const SoftParts den = subtract(subtract(parts_of_double_bits(p.m1[x]), p.sy_ay_k1[x]), sy_by);
-    const SoftParts t = divide(num, den, ok);
-    if (ok) narrowed_into(p, p.t, x, t);
-    return ok;
-}
-
-void s_from_parts(FastPolygon& p, int x)
-{
-    using namespace soft;
-    const SoftParts t = parts_of_double_bits(p.t[x]);
-    narrowed_into(p, p.s, x, add(multiply(t, p.k1_parts[x]), p.k2_parts[x]));
-}
-
-struct DepthParts {
-    SoftParts az, bz, oz;
-};
-
-void depth_from_parts(FastPolygon& p, int x, const DepthParts& c)
-{
-    using namespace soft;
-    const SoftParts s = parts_of_double_bits(p.s[x]), t = parts_of_double_bits(p.t[x]);
-    narrowed_into(p, p.depth, x, add(add(multiply(c.az, s), multiply(c.bz, t)), c.oz));
-}
-#endif
-
-// m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2 likewise with
-// O.z and k2, as screen_to_plane's row_term makes them.
-void solve_m(FastPolygon& p, int xa, int xb, extended py)
-{
-    // A row on the screen is below 2^8, so these are exact in a double too.
-    const StageValue bz_py = StageValue(p.bz * py);
-    const StageValue oz_py = StageValue(p.oz * py);
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-    bool row_ok = true;
-    const RowParts row{soft::parts_of(py, row_ok), soft::parts_of(bz_py, row_ok),
-                       soft::parts_of(oz_py, row_ok), soft::parts_of(p.cy_bz, row_ok),
-                       soft::parts_of(p.cy_oz, row_ok)};
-#endif
-    const StageOut m1 = stage_out(p, p.m1), m2 = stage_out(p, p.m2, true);
-    for (int x = xa; x <= xb; ++x) {
-        p.unusual[x] = p.column_unusual[x];
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-        if (row_ok && p.column_parts[x]) [[likely]] {
-            m_from_parts(p, x, row);
-            continue;
-        }
-#endif
-        const extended az_k1 = p.az * extended(p.k1[x]);
-        put(p, m1, x, ((az_k1 * py + bz_py) - az_k1 * p.cy) - p.cy_bz);
-        const extended az_k2 = p.az * extended(p.k2[x]);
-        put(p, m2, x, ((az_k2 * py + oz_py) - az_k2 * p.cy) - p.cy_oz);
-    }
-    finish(p, xa, xb, m1);
-    finish(p, xa, xb, m2);
-}
-
-// t = (((SY*A.y)*k2 + SY*O.y) - m2) / ((m1 - (SY*A.y)*k1) - SY*B.y), the row
-// condition that screen_to_plane solves.
-// A zero divisor gives an infinity or not-a-number, which marks the pixel.
-void solve_t(FastPolygon& p, int xa, int xb)
-{
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-    bool row_ok = true;
-    const SoftParts sy_by = soft::parts_of(p.sy_by, row_ok);
-#endif
-    const StageOut t = stage_out(p, p.t);
-    for (int x = xa; x <= xb; ++x) {
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-        if (row_ok && p.column_parts[x] && t_from_parts(p, x, sy_by)) [[likely]]
-            continue;
-#endif
-        const extended k1 = p.k1[x];
-        const extended k2 = p.k2[x];
-        const extended num = (p.sy_ay * k2 + p.sy_oy) - widen_bits(p.m2[x]);
-        const extended den = (widen_bits(p.m1[x]) - p.sy_ay * k1) - p.sy_by;
-        put(p, t, x, num / den);
-    }
-    finish(p, xa, xb, t);
-}
-
-// s = t*k1 + k2, from the stored t.
-void solve_s(FastPolygon& p, int xa, int xb)
-{
-    const StageOut s = stage_out(p, p.s);
-    for (int x = xa; x <= xb; ++x) {
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-        if (p.column_parts[x]) [[likely]] {
-            s_from_parts(p, x);
-            continue;
-        }
-#endif
-        put(p, s, x, widen_bits(p.t[x]) * extended(p.k1[x]) + extended(p.k2[x]));
-    }
-    finish(p, xa, xb, s);
-}
-
-// The pixel's depth: (A.z*s + B.z*t) + O.z.
-void solve_depth(FastPolygon& p, int xa, int xb)
-{
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-    bool row_ok = true;
-    const DepthParts parts{soft::parts_of(p.az, row_ok), soft::parts_of(p.bz, row_ok),
-                           soft::parts_of(p.oz, row_ok)};
-#endif
-    const StageOut depth = stage_out(p, p.depth);
-    for (int x = xa; x <= xb; ++x) {
-#if ROOMVIEW_SOFT_WORKING_FORMAT
-        if (row_ok) [[likely]] {
-            depth_from_parts(p, x, parts);
-            continue;
-        }
-#endif
-        put(p, depth, x, (p.az * widen_bits(p.s[x]) + p.bz * widen_bits(p.t[x])) + p.oz);
-    }
-    finish(p, xa, xb, depth);
 }
 
 // The reference lookup takes s' = N(s*10) and col = Trunc(s' - w*Trunc(s'/w)).
@@ -385,10 +144,7 @@ void finish_segment(FastPolygon& p, int xa, int xb, int y)
     uint8_t* row = back_buffer + y * SCREEN_WIDTH;
     const TexelSource source = texel_source(p);
     for (int x = xa; x <= xb; ++x) {
-        const double depth = double_of_bits(p.depth[x]);
-        const double stored = double_of_packed(p.stored[x]);
-        // Nearer or exactly as near passes, and so does an empty entry.
-        if (!(stored >= depth || stored == 0.0)) continue;
+        if (!depth_passes(double_of_packed(p.stored[x]), double_of_bits(p.depth[x]))) continue;
         depth_write_fast(ends, x, y, packed_of_bits(p.depth[x]));
         if (p.inside[x]) row[x] = texel_of(p, source, x);
     }
@@ -407,10 +163,6 @@ void finish_row(FastPolygon& p, int xa, int xb, int y)
         x = u + 1;
     }
 }
-
-}  // namespace
-
-namespace {
 
 // x as a double, and whether that is exact.
 bool exact_double(extended x, double& out)

@@ -4,7 +4,8 @@
 // Both paths give the same bytes in back_buffer and in the depth block and
 // make the same depth moves in the same order. The fast one evaluates every
 // stored quantity by the same operations on the same operands in the same
-// order as screen_to_plane and the reference pixel work (pixel_work.h) do, and differs only in this:
+// order as screen_to_plane and the reference pixel work (pixel_work.h) do,
+// and differs only in this:
 //
 // - k1 and k2 depend on the column and the polygon alone (den, their
 //   numerators and px do), so they are computed once per column and polygon;
@@ -26,6 +27,11 @@
 //   from the fields; texel columns and rows
 //   come from integer arithmetic that gives the reference's truncations
 //   exactly (span_fast.cpp).
+//
+// span_fast.cpp is the driver: the columns, the row's segments between
+// unusual pixels, the texel indices and the depth tests. The row stages are
+// the working format's own (span_stages.h), in span_stages_x87.cpp or
+// span_stages_soft.cpp as the build chooses.
 // - A pixel whose solve leaves the ordinary range (a zero divisor, a value
 //   for the exact store rule to judge) is done by the reference pixel work,
 //   in its place in the column order, which also skips it at the same pixel
@@ -35,7 +41,7 @@
 #include <cstdint>
 
 #include "pc/video_modes.h"
-#include "raster/pixel_work.h"
+#include "raster/raster_path.h"
 #include "scene/records.h"
 #if ROOMVIEW_SOFT_WORKING_FORMAT
 #include "scene/soft_chain.h"

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "raster/span_fast.h"
+#include "raster/pixel_work.h"
 #include "raster/scan_convert.h"
+#include "raster/span_fast.h"
 #include "raster_fixture.h"
 #include "support/extended_helpers.h"
 

@@ -24,7 +24,7 @@
 #include "pc/pc.h"
 #include "pc/video_modes.h"
 #include "pc/xms.h"
-#include "raster/pixel_work.h"
+#include "raster/raster_path.h"
 #include "scene/real48.h"
 #include "shell/program.h"
 
