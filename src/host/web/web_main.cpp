@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/key_script.h"
+#include "host/picture_4x3.h"
 #include "host/psf_font.h"
 #include "host/sdl/sdl_layout.h"
 #include "host/sdl/sdl_text.h"
@@ -34,9 +35,10 @@ namespace {
 
 constexpr int TEXT_INK = 7;  // light grey of the default palette
 
-// The page's clock: the local time of day, which page.js keeps current.
+// The page's clock: the local time of day, less the time the page held the
+// run (a hidden tab), so that a pause changes no count the program makes.
 EM_JS(int, page_time_of_day, (), {
-    const d = new Date();
+    const d = new Date(Date.now() - (Module.rvHeldMs || 0));
     return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 +
            Math.floor(d.getMilliseconds() / 10);
 });
@@ -45,12 +47,22 @@ class WebFrontend : public Frontend {
 public:
     void mode_set(const Pc&) override { ++changes_; }
     void text_changed(const Pc&) override { ++changes_; }
-    void frame_shown(const Pc&) override { ++frames_; }
+    void frame_shown(const Pc&) override
+    {
+        ++frames_;
+        stage_replay_line();
+    }
     void poll_input(Pc& pc) override
     {
-        size_t taken = 0;
-        while (taken < typed_.size() && pc.keyboard.push(typed_[taken])) ++taken;
-        typed_.erase(typed_.begin(), typed_.begin() + long(taken));
+        if (replaying() && !help_typed_) {
+            // The script's first line answers the help screen, as headless.
+            help_typed_ = true;
+            KeyLine first = replay_[next_line_++];
+            if (first.empty()) first.push_back(KEY_ENTER);
+            staged_.insert(staged_.end(), first.begin(), first.end());
+        }
+        push(pc, staged_);
+        if (!replaying()) push(pc, typed_);
     }
     void wait_input(Pc&) override
     {
@@ -65,11 +77,46 @@ public:
     }
 
     void type(const uint8_t* bytes, size_t n) { typed_.insert(typed_.end(), bytes, bytes + n); }
+    // A key script to replay from the help screen on; the live keys wait
+    // until its lines run out, then take over.
+    void replay(std::vector<KeyLine> lines)
+    {
+        replay_ = std::move(lines);
+        next_line_ = 0;
+        help_typed_ = false;
+        typed_.clear();
+    }
+    void end_replay()
+    {
+        replay_.clear();
+        staged_.clear();
+        next_line_ = 0;
+    }
+    bool replaying() const { return next_line_ < replay_.size() || !staged_.empty(); }
     int frames() const { return frames_; }
     unsigned changes() const { return changes_; }
 
 private:
-    std::vector<uint8_t> typed_;  // reaches the keyboard buffer at the next poll
+    static void push(Pc& pc, std::vector<uint8_t>& bytes)
+    {
+        size_t taken = 0;
+        while (taken < bytes.size() && pc.keyboard.push(bytes[taken])) ++taken;
+        bytes.erase(bytes.begin(), bytes.begin() + long(taken));
+    }
+    // Line k+1 after frame k.
+    void stage_replay_line()
+    {
+        if (!help_typed_ || next_line_ >= replay_.size()) return;
+        const KeyLine& line = replay_[next_line_++];
+        staged_.insert(staged_.end(), line.begin(), line.end());
+    }
+
+    static constexpr uint8_t KEY_ENTER = 13;
+    std::vector<uint8_t> typed_;   // live keys, at the next poll
+    std::vector<uint8_t> staged_;  // the replay's line for this frame
+    std::vector<KeyLine> replay_;
+    size_t next_line_ = 0;
+    bool help_typed_ = false;
     int frames_ = 0;
     unsigned changes_ = 0;
 };
@@ -105,7 +152,8 @@ std::vector<uint32_t> text_pixels(size_t(TEXT_PIXEL_WIDTH) * TEXT_PIXEL_HEIGHT);
 std::string text_lines;
 std::string script_text;
 std::vector<uint8_t> png_bytes;
-int fit_result[4];
+std::string replay_error;
+int plan_result[6];
 
 uint32_t rgba(const uint8_t rgb[3])
 {
@@ -276,16 +324,50 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_png()
 }
 EMSCRIPTEN_KEEPALIVE int rv_web_png_size() { return int(png_bytes.size()); }
 
-// Where a picture source_width pixels wide goes in an out_w x out_h area, as
-// the window places it: x, y, w, h.
-EMSCRIPTEN_KEEPALIVE const int* rv_web_fit(int source_width, int out_w, int out_h)
+// The same picture with square pixels, 1600x1200; its size by rv_web_png_size.
+EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_png_4x3()
 {
-    const ViewRect r = fit_4_3(source_width, out_w, out_h);
-    fit_result[0] = r.x;
-    fit_result[1] = r.y;
-    fit_result[2] = r.w;
-    fit_result[3] = r.h;
-    return fit_result;
+    png_bytes.clear();
+    if (!session) return nullptr;
+    uint8_t palette[256][3];
+    default_palette_rgb(palette);
+    const std::vector<uint8_t> big = enlarge_picture_4x3(session->pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
+    png_bytes = encode_indexed_png(big.data(), SCREEN_WIDTH * PICTURE_4X3_BLOCK_W,
+                                   SCREEN_HEIGHT * PICTURE_4X3_BLOCK_H, palette, false);
+    return png_bytes.data();
+}
+
+// Replays a key script in the run just started (before its first step):
+// false, and the reason by rv_web_replay_error, when the script is bad.
+EMSCRIPTEN_KEEPALIVE int rv_web_replay(const char* text)
+{
+    std::vector<KeyLine> lines;
+    replay_error.clear();
+    if (!session) return 0;
+    if (!parse_key_script(text, lines, replay_error)) return 0;
+    if (lines.empty()) lines.emplace_back();  // an empty script: Enter at the help
+    session->frontend.replay(std::move(lines));
+    return 1;
+}
+// Ends a replay: from now on the live keys reach the program.
+EMSCRIPTEN_KEEPALIVE void rv_web_replay_end()
+{
+    if (session) session->frontend.end_replay();
+}
+EMSCRIPTEN_KEEPALIVE const char* rv_web_replay_error() { return replay_error.c_str(); }
+// Whether the replay still types the keys (its lines or the last of them).
+EMSCRIPTEN_KEEPALIVE int rv_web_replaying() { return session && session->frontend.replaying() ? 1 : 0; }
+
+// How a source_w x source_h screen fills the largest 4:3 area of out_w x
+// out_h device pixels, as the window's sharp scaling does: x, y, w, h of the
+// area, then the size of the whole-multiple enlargement that is smoothed the
+// rest of the way (0 x 0 when whole multiples fill it).
+EMSCRIPTEN_KEEPALIVE const int* rv_web_plan(int source_w, int source_h, int out_w, int out_h)
+{
+    const ScalePlan p = plan_scaling(ScaleMode::SHARP, source_w, source_h, out_w, out_h);
+    const int values[6] = {p.view.x, p.view.y, p.view.w, p.view.h, p.prescaled_w, p.prescaled_h};
+    std::memcpy(plan_result, values, sizeof plan_result);
+    return plan_result;
 }
 
 EMSCRIPTEN_KEEPALIVE int rv_web_cursor_lit(double milliseconds)
