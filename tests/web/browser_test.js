@@ -41,6 +41,13 @@ const MIN_FRAMES = 50;
 let server, baseUrl, browser, page, work;
 const downloads = () => path.join(work, 'downloads');
 
+// A file the page downloaded, once it is there.
+async function downloaded(name, encoding) {
+  const file = path.join(downloads(), name);
+  for (let i = 0; i < 200 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
+  return fs.readFileSync(file, encoding);
+}
+
 function serve(file) {
   return new Promise((resolve) => {
     const s = http.createServer((request, response) => {
@@ -107,7 +114,7 @@ function sample() {
 }
 
 async function press(key) {
-  if (key.startsWith('button:')) await page.click(`#bar button[data-key="${key.slice(7)}"]`);
+  if (key.startsWith('button:')) await page.click(`button[data-key="${key.slice(7)}"]`);
   else await page.keyboard.press(key);
 }
 
@@ -142,7 +149,7 @@ test('the help screen is the native one, with the cursor after its last line', a
 let prevented = [];
 
 test('keys the program has no use for are left to the browser', async () => {
-  await page.click('#screen');
+  await page.click('#status');
   await page.evaluate(() => {
     window.keysSeen = [];
     window.addEventListener('keydown', (e) =>
@@ -173,15 +180,19 @@ test('a walk of real key presses draws the native frames, and the canvas shows t
   // The last view stands still: its picture file and the screen are checked.
   await framesPast(await framesShown(), 2);
   await page.click('#shot');
+  await page.click('#shot43');
   const still = await sample();
-  const screen = await page.screenshot({clip: await page.$eval('#picture', (c) => {
+  const screen = await page.screenshot({clip: await page.$eval('#view', (c) => {
     const r = c.getBoundingClientRect();
     return {x: r.x, y: r.y, width: r.width, height: r.height};
   })});
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => roomview.phase() === 'report');
   const frames = await framesShown();
-  const script = await page.evaluate(() => roomview.keyScript());
+  // The keys as the page saves them: what it read, in the recorder's form.
+  await page.click('#savekeys');
+  const script = await downloaded('roomview-0001.keys', 'utf8');
+  assert.equal(script, await page.evaluate(() => roomview.keyScript()));
   prevented = await page.evaluate(() => keysSeen.filter(([k, , modified]) =>
     !modified && ['ArrowLeft', 'f', 'Delete', 'PageDown', 'Enter', 'Escape'].includes(k)));
   assert.ok(frames >= MIN_FRAMES, `${frames} frames`);
@@ -209,27 +220,42 @@ test('a walk of real key presses draws the native frames, and the canvas shows t
   }
   assert.ok(moving > WALK.length / 2, 'the walk moved the view');
 
-  // On the screen: the middle of every picture pixel has its palette colour.
+  // On the screen, enlarged by whole multiples and smoothed the rest of the
+  // way: the middle of every picture pixel whose neighbours share its colour
+  // has that colour exactly.
   const shot = readPng(screen), want = framePng(still.frame);
   const sx = shot.width / 320, sy = shot.height / 200;
+  const index = (x, y) => want.pixels[Math.min(199, Math.max(0, y)) * 320 + Math.min(319, Math.max(0, x))];
+  let checked = 0;
   for (let y = 0; y < 200; ++y)
     for (let x = 0; x < 320; ++x) {
+      const i = index(x, y);
+      let uniform = true;
+      for (let dy = -1; dy <= 1; ++dy) for (let dx = -1; dx <= 1; ++dx) if (index(x + dx, y + dy) !== i) uniform = false;
+      if (!uniform) continue;
+      ++checked;
       const at = (Math.floor((y + 0.5) * sy) * shot.width + Math.floor((x + 0.5) * sx)) * shot.channels;
-      const c = want.pixels[y * 320 + x] * 3;
       for (let k = 0; k < 3; ++k)
-        if (shot.pixels[at + k] !== want.palette[c + k])
+        if (Math.abs(shot.pixels[at + k] - want.palette[i * 3 + k]) > 1)
           assert.fail(`screen: picture pixel ${x},${y} is not its palette colour`);
     }
-  assert.equal(sx, Math.round(sx), 'a whole multiple across');
+  assert.ok(checked > 32000, `${checked} pixels checked`);
+  assert.ok(Math.abs(shot.width * 3 - shot.height * 4) <= 4, `the picture is 4:3 (${shot.width}x${shot.height})`);
 
   // The picture file: the native program's, as a reader sees it.
-  const file = path.join(downloads(), 'roomview-0001.png');
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
-  const saved = readPng(fs.readFileSync(file));
+  const saved = readPng(await downloaded('roomview-0001.png'));
   assert.deepEqual([saved.width, saved.height, saved.bitDepth, saved.colourType], [320, 200, 8, 3]);
   assert.deepEqual(saved.phys, want.phys);
   assert.ok(saved.palette.equals(want.palette), 'palette');
   assert.ok(Buffer.from(saved.pixels).equals(Buffer.from(want.pixels)), 'indices');
+  // As seen: 1600x1200, every 5x6 block one pixel of the exact picture.
+  const big = readPng(await downloaded('roomview-0001-4x3.png'));
+  assert.deepEqual([big.width, big.height, big.colourType, big.phys], [1600, 1200, 3, null]);
+  assert.ok(big.palette.equals(want.palette), 'palette');
+  for (let y = 0; y < 1200; ++y)
+    for (let x = 0; x < 1600; ++x)
+      if (big.pixels[y * 1600 + x] !== want.pixels[Math.floor(y / 6) * 320 + Math.floor(x / 5)])
+        assert.fail(`4:3 picture: pixel ${x},${y} is not its block's`);
   assert.deepEqual(page.errors, []);
 });
 
@@ -238,21 +264,22 @@ test('the program took its keys from the browser', () => {
   assert.deepEqual(prevented.filter(([, taken]) => !taken), []);
 });
 
-test('Escape shows the report line; a key ends the run, and it starts again', async () => {
+test('Escape shows the report line; one key ends the run and starts again', async () => {
   const rows = (await page.evaluate(() => roomview.textScreen())).split('\n');
   assert.ok(rows[0].startsWith(REPORT_START), rows[0]);
   assert.match(rows[0].slice(REPORT_START.length).trimEnd(), RATE_FORM);
+  assert.match(await page.evaluate(() => roomview.status()), /une touche termine/);
   await page.keyboard.press('x');
-  await page.waitForFunction(() => roomview.phase() === 'ended');
-  assert.equal(await page.evaluate(() => roomview.exitCode()), 0);
-  assert.ok((await page.evaluate(() => roomview.textScreen())).startsWith(REPORT_START));
-  await page.click('#again');
   await page.waitForFunction(() => roomview.phase() === 'help');
   assert.equal(await framesShown(), 0);
   assert.ok((await page.evaluate(() => roomview.textScreen())).startsWith('tourner '));
   assert.equal(await page.evaluate(() => roomview.type('nosuchkey')), false);
   assert.equal(await page.evaluate(() => roomview.type('space')), true);
   await page.waitForFunction(() => roomview.framesShown() > 0);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => roomview.phase() === 'report');
+  await page.click('#again');
+  await page.waitForFunction(() => roomview.phase() === 'help' && roomview.framesShown() === 0);
 });
 
 test('the page opened from the disk runs too', async () => {
@@ -263,4 +290,240 @@ test('the page opened from the disk runs too', async () => {
   await local.waitForFunction(() => roomview.framesShown() >= 3);
   assert.deepEqual(local.errors, []);
   await local.close();
+});
+
+// --- keys in and out: the native program's walks replayed in the page -------
+
+const zlib = require('node:zlib');
+const linkOf = (script) => baseUrl + '#keys=' + zlib.deflateRawSync(Buffer.from(script)).toString('base64url');
+
+// A walk of `frames` frames from a seeded generator: mostly one key alone,
+// some empty lines, now and then two keys at once (which move nothing).
+function walkScript(frames, seed) {
+  const keys = ['left', 'right', 'up', 'down', 'f', 'v', 'g', 'b', 'delete', 'pagedown'];
+  let x = seed >>> 0;
+  const next = (n) => { x = (Math.imul(x, 1103515245) + 12345) >>> 0; return (x >>> 16) % n; };
+  const lines = ['enter'];
+  for (let k = 1; k < frames; ++k) {
+    const r = next(10);
+    lines.push(r < 2 ? '' : r < 9 ? keys[next(keys.length)] : keys[next(10)] + ' ' + keys[next(10)]);
+  }
+  lines.push('escape', 'enter');
+  return lines.join('\n') + '\n';
+}
+
+// The native program's record of a walk and its frames.
+function nativeWalk(frames, seed) {
+  const dir = fs.mkdtempSync(path.join(work, 'walk-'));
+  fs.writeFileSync(path.join(dir, 'walk.keys'), walkScript(frames, seed));
+  execFileSync(BINARY, ['--video=none', '--keys=' + path.join(dir, 'walk.keys'),
+                        '--record=' + path.join(dir, 'recorded.keys'), '--dump=' + path.join(dir, 'frames')]);
+  const frame = (k) => readPng(fs.readFileSync(path.join(dir, 'frames', `frame-${String(k).padStart(6, '0')}.png`))).pixels;
+  const count = fs.readdirSync(path.join(dir, 'frames')).length;
+  return {recorded: fs.readFileSync(path.join(dir, 'recorded.keys'), 'utf8'), file: path.join(dir, 'recorded.keys'), frame, count};
+}
+
+const pictureOf = (p) => p.evaluate(() => btoa(String.fromCharCode(...roomview.picture())));
+const samePicture = async (p, pixels) => Buffer.from(await pictureOf(p), 'base64').equals(Buffer.from(pixels));
+
+test('a natively recorded walk, opened as a link, replays paced to the native frames', async () => {
+  const walk = nativeWalk(60, 7);
+  const p = await openPage(linkOf(walk.recorded));
+  await p.waitForFunction(() => roomview.framesShown() >= 5);
+  assert.ok(await p.evaluate(() => roomview.replayState() !== null));
+  await p.keyboard.press('Space');  // pause
+  await p.waitForFunction(() => roomview.replayState().paused);
+  const at = await p.evaluate(() => roomview.framesShown());
+  assert.ok(await samePicture(p, walk.frame(at)), `frame ${at}`);
+  assert.match(await p.evaluate(() => roomview.status()), new RegExp(`replay en pause · image ${at} · 70`));
+  // Paused, it stays; '.' and the right arrow step one frame each.
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await p.evaluate(() => roomview.framesShown()), at);
+  await p.keyboard.press('.');
+  await p.waitForFunction((f) => roomview.framesShown() === f + 1, {}, at);
+  await p.keyboard.press('ArrowRight');
+  await p.waitForFunction((f) => roomview.framesShown() === f + 2, {}, at);
+  assert.ok(await samePicture(p, walk.frame(at + 2)), `frame ${at + 2}`);
+  await p.keyboard.press('+');
+  assert.equal((await p.evaluate(() => roomview.replayState())).rate, 140);
+  await p.keyboard.press('Space');
+  // The script's Escape ends the loop; the keys typed meanwhile were controls.
+  await p.waitForFunction(() => roomview.phase() === 'report', {timeout: 10000});
+  assert.equal(await p.evaluate(() => roomview.framesShown()), walk.count);
+  assert.equal(await p.evaluate(() => roomview.keyScript()), walk.recorded.replace(/enter\n$/, '\n'),
+               'the page records the replayed walk');
+  assert.deepEqual(p.errors, []);
+  await p.close();
+});
+
+test('a walk opened with the file picker or dropped on the page replays; the live keys take over', async () => {
+  const walk = nativeWalk(30, 11);
+  const p = await openPage(baseUrl);
+  const [chooser] = await Promise.all([p.waitForFileChooser(), p.click('#openkeys')]);
+  await chooser.accept([walk.file]);
+  await p.waitForFunction(() => roomview.phase() === 'report', {timeout: 10000});
+  assert.equal(await p.evaluate(() => roomview.framesShown()), walk.count);
+  assert.equal(await p.evaluate(() => roomview.keyScript()), walk.recorded.replace(/enter\n$/, '\n'));
+  // Dropped, without its Escape: at the script's end the keyboard takes over.
+  const open = walk.recorded.split('\n').slice(0, 20).join('\n') + '\n';
+  await p.evaluate((text) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], 'walk.keys'));
+    document.getElementById('screen').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true}));
+  }, open);
+  await p.waitForFunction(() => roomview.framesShown() >= 19 && roomview.replayState() === null, {timeout: 10000});
+  assert.equal(await p.evaluate(() => roomview.phase()), 'frames');
+  const live = await p.evaluate(() => roomview.framesShown());
+  await p.keyboard.press('f');
+  await p.waitForFunction((f) => roomview.keyScript().split('\n').slice(f).includes('f'), {}, live);
+  assert.deepEqual(p.errors, []);
+  await p.close();
+});
+
+test('Share makes a link the native format decodes; a long walk fits in 4 KB; a bad link starts as usual', async () => {
+  const p = await openPage(baseUrl);
+  const long = nativeWalk(1000, 3).recorded;
+  const link = await p.evaluate((s) => roomview.shareLink(s), long);
+  assert.ok(link.length < 4096, `${link.length} characters`);
+  const packed = Buffer.from(link.slice(link.indexOf('#keys=') + 6), 'base64url');
+  assert.equal(zlib.inflateRawSync(packed).toString('utf8'), long);
+  for (const bad of ['#keys=%%%', '#keys=AAAA', '#keys=']) {
+    const q = await openPage(baseUrl + bad);
+    assert.match(await q.evaluate(() => roomview.status()), /lien illisible/, bad);
+    assert.equal(await q.evaluate(() => roomview.phase()), 'help');
+    await q.keyboard.press('Enter');
+    await q.waitForFunction(() => roomview.framesShown() > 2);
+    assert.deepEqual(q.errors, [], bad);
+    await q.close();
+  }
+  await p.close();
+});
+
+// --- the page on phones and desktops -------------------------------------
+
+const rectOf = (p, selector) => p.$eval(selector, (e) => {
+  const r = e.getBoundingClientRect();
+  return {x: r.x, y: r.y, w: r.width, h: r.height};
+});
+const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+for (const device of [
+  {name: 'a phone in portrait', width: 390, height: 844, scale: 3, touch: true},
+  {name: 'a phone in landscape', width: 844, height: 390, scale: 3, touch: true},
+  {name: 'a desktop', width: 1920, height: 1080, scale: 1, touch: false},
+]) {
+  test(`${device.name}: the screens share the 4:3 area, buttons fit thumbs beside it, taps and drags work`, async () => {
+    const p = await browser.newPage();
+    p.errors = [];
+    p.on('pageerror', (e) => p.errors.push(e.message));
+    await p.setViewport({width: device.width, height: device.height, deviceScaleFactor: device.scale,
+                         isMobile: device.touch, hasTouch: device.touch});
+    await p.goto(baseUrl);
+    await p.waitForFunction(() => window.roomview && roomview.ready);
+    const text = await rectOf(p, '#view');
+    if (device.width < device.height) {
+      assert.ok(Math.abs(text.w - device.width) <= 1, `full width: ${text.w}`);
+      assert.ok(text.h / 25 >= 11.6, `${text.h / 25} px a row`);
+    } else {
+      assert.ok(text.h >= 0.95 * device.height, `${text.h} of ${device.height} px tall`);
+      assert.ok(text.h / 25 >= 15);
+    }
+    assert.ok(Math.abs(text.w * 3 - text.h * 4) <= 4, 'the text screen is 4:3');
+    const buttons = await p.$$eval('button', (all) => all.map((b) => {
+      const r = b.getBoundingClientRect();
+      return {name: b.id || b.dataset.key, x: r.x, y: r.y, w: r.width, h: r.height};
+    }));
+    for (const b of buttons) {
+      assert.ok(b.w >= 44 && b.h >= 44, `${b.name}: ${b.w}x${b.h}`);
+      assert.ok(!overlaps(b, text), `${b.name} is over the screen`);
+      assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.w <= device.width && b.y + b.h <= device.height, `${b.name} on the page`);
+    }
+    const centre = {x: text.x + text.w / 2, y: text.y + text.h / 2};
+    if (device.touch) await p.touchscreen.tap(centre.x, centre.y);
+    else await p.mouse.click(centre.x, centre.y);
+    await p.waitForFunction(() => roomview.framesShown() >= 3);
+    const picture = await rectOf(p, '#view');
+    for (const k of ['x', 'y', 'w', 'h']) assert.ok(Math.abs(picture[k] - text[k]) <= 2, `picture ${k}`);
+    // A drag to the right turns the view right, one key a frame.
+    const before = await pictureOf(p);
+    if (device.touch) {
+      await p.touchscreen.touchStart(centre.x - 60, centre.y);
+      for (let k = 1; k <= 10; ++k) {
+        await p.touchscreen.touchMove(centre.x - 60 + 12 * k, centre.y);
+        await p.waitForFunction((f) => roomview.framesShown() > f, {}, await p.evaluate(() => roomview.framesShown()));
+      }
+      await p.touchscreen.touchEnd();
+    } else {
+      await p.mouse.move(centre.x - 60, centre.y);
+      await p.mouse.down();
+      for (let k = 1; k <= 10; ++k) await p.mouse.move(centre.x - 60 + 12 * k, centre.y, {steps: 2});
+      await p.mouse.up();
+    }
+    await p.waitForFunction((f) => roomview.framesShown() > f + 2, {}, await p.evaluate(() => roomview.framesShown()));
+    const turns = (await p.evaluate(() => roomview.keyScript())).split('\n').filter((l) => l === 'right').length;
+    assert.ok(turns >= 5, `${turns} right turns`);
+    assert.ok(!(await p.evaluate(() => roomview.keyScript())).split('\n').includes('right right'), 'one key a frame');
+    assert.notEqual(await pictureOf(p), before, 'the view turned');
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+}
+
+test('Tab moves the focus to the buttons; a click beside them keeps the keys for the program', async () => {
+  const p = await openPage(baseUrl);
+  const bar = await rectOf(p, '#tools');
+  await p.mouse.click(2, bar.y + bar.h - 2);  // no button there
+  const focused = [];
+  for (let k = 0; k < 4; ++k) {
+    await p.keyboard.press('Tab');
+    focused.push(await p.evaluate(() => document.activeElement.tagName + ':' + (document.activeElement.id || document.activeElement.dataset.key)));
+  }
+  assert.ok(focused.filter((f) => f.startsWith('BUTTON:')).length >= 3, focused.join(' '));
+  await p.keyboard.down('Shift');
+  await p.keyboard.press('Tab');
+  await p.keyboard.up('Shift');
+  assert.equal(await p.evaluate(() => roomview.phase()), 'help', 'Tab is not typed');
+  assert.deepEqual(await rectOf(p, '#tools'), bar, 'the bar stays where it is');
+  await p.keyboard.press('f');  // not a button's key: the program's
+  await p.waitForFunction(() => roomview.phase() === 'frames');
+  assert.deepEqual(p.errors, []);
+  await p.close();
+});
+
+test('Film records the screen as a WebM file', async () => {
+  const p = await openPage(baseUrl);
+  const cdp = await p.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads()});
+  await p.keyboard.press('Enter');
+  await p.click('#film');
+  await p.waitForFunction(() => /film en cours/.test(roomview.status()));
+  await p.waitForFunction((f) => roomview.framesShown() > f + 30, {}, await p.evaluate(() => roomview.framesShown()));
+  await p.click('#film');
+  const film = await downloaded('roomview-0001.webm');
+  assert.ok(film.length > 1000 && film.readUInt32BE(0) === 0x1A45DFA3, `${film.length} bytes, not WebM`);
+  assert.deepEqual(p.errors, []);
+  await p.close();
+});
+
+test('a hidden tab draws no frame; back in view it waits for a key', async () => {
+  const p = await openPage(baseUrl);
+  await p.keyboard.press('Enter');
+  await p.waitForFunction(() => roomview.framesShown() >= 3);
+  const other = await browser.newPage();
+  await other.bringToFront();
+  await p.waitForFunction(() => roomview.held());
+  const hidden = await p.evaluate(() => roomview.framesShown());
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await p.evaluate(() => roomview.framesShown()), hidden);
+  await p.bringToFront();
+  await other.close();
+  await p.waitForFunction(() => document.visibilityState === 'visible');
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await p.evaluate(() => roomview.framesShown()), hidden);
+  assert.match(await p.evaluate(() => roomview.status()), /en pause/);
+  await p.keyboard.press('f');
+  await p.waitForFunction((f) => roomview.framesShown() > f + 3, {}, hidden);
+  assert.doesNotMatch(await p.evaluate(() => roomview.status()), /en pause/);
+  assert.deepEqual(p.errors, []);
+  await p.close();
 });

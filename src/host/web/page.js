@@ -64,7 +64,7 @@
 
   function run() {
     if (held) return;
-    const start = performance.now();
+    const start = performance.now(), before = phase;
     do {
       if (replay && phase === PHASE_FRAMES && !replayMayStep()) break;
       typeDragKey();
@@ -73,6 +73,11 @@
       if (replay && !Module._rv_web_replaying()) endReplay(phase === PHASE_FRAMES ? 'live' : '');
     } while (phase === PHASE_FRAMES && performance.now() - start < SLICE_MS);
     if (replay && phase !== PHASE_FRAMES && phase !== PHASE_HELP) endReplay('');
+    // The key that ends the report starts the next run; a stop's line stays.
+    if (before === PHASE_REPORT && phase === PHASE_ENDED && Module._rv_web_exit_code() === 0) {
+      startRun();
+      return;
+    }
     present();
     if (phase === PHASE_FRAMES && !(replay && replay.paused && replay.steps === 0)) schedule();
   }
@@ -650,7 +655,7 @@
     keyScript,
     replay: (text) => startReplay(text, 'script'),
     replayState: () => replay && {paused: replay.paused, rate: replay.rate},
-    shareLink: () => shareLink(currentScript()),
+    shareLink: (script) => shareLink(script === undefined ? currentScript() : script),
     status: () => statusLine.textContent,
     held: () => held,
     phase: () => ['help', 'frames', 'report', 'ended'][phase],
