@@ -20,6 +20,7 @@ struct FrontendOptions {
     bool fullscreen = false;  // --fullscreen, window
     int window_width = 0;     // --window=WxH, window (0: 960 x 720)
     int window_height = 0;
+    bool shot_4x3 = true;     // --shot-4x3: a saved picture gets its 1600x1200 companion
 };
 
 // Each returns nullptr and sets error when it cannot run here (no display, no

@@ -48,11 +48,21 @@ const char USAGE[] =
     "                     multiples only, or repeated pixels all the way\n"
     "  --fullscreen       window: start fullscreen (F11, Alt+Enter toggle)\n"
     "  --window=WxH       window: its first size in pixels (default 960x720)\n"
+    "  --shot-4x3=yes|no  window: beside a saved picture roomview-NNNN.png, the\n"
+    "                     picture as seen, roomview-NNNN-4x3.png (1600x1200; yes)\n"
     "  --xms-kb=N         extended memory of the emulated PC in KB (the depth\n"
     "                     buffer asks 38401)\n"
     "  --heap-kb=N        conventional memory left to the program in KB (640)\n"
     "  -h, --help         this text\n"
     "  --version          the program's version\n"
+    "\n"
+    "Keys (the program's help screen says the same in French):\n"
+    "  Left, Right        turn left, right      Up, Down    tilt the head up, down\n"
+    "  f, v               forward, back         g, b        move up, down\n"
+    "  Delete, Page Down  step left, right      Escape      end the run, report\n"
+    "A key moves the view only when it is typed alone, and letters only in lower\n"
+    "case; any key leaves the help screen and ends the report. In the window: F11\n"
+    "or Alt+Enter fullscreen, F12 or Print Screen save the picture, Ctrl+C stops.\n"
     "\n"
     "Exit codes: 0 done; 2 bad command line or key script; 3 no extended memory;\n"
     "4 a frame, the recording or standard output could not be written;\n"
@@ -133,6 +143,14 @@ rv::WindowScale parse_scale(const char* text)
     usage_error("--scale: expected sharp, integer or nearest, not '" + shown(text) + "'");
 }
 
+bool parse_yes_no(const char* option, const char* text)
+{
+    const std::string v = text;
+    if (v == "yes") return true;
+    if (v == "no") return false;
+    usage_error(std::string("--") + option + ": expected yes or no, not '" + shown(text) + "'");
+}
+
 // WxH, each from the window's least size to what any display could hold.
 void parse_window_size(const char* text, rv::FrontendOptions& f)
 {
@@ -155,7 +173,7 @@ void parse_window_size(const char* text, rv::FrontendOptions& f)
 Options parse_options(int argc, char** argv)
 {
     enum { VIDEO = 1, KEYS, DUMP, OVERWRITE, RECORD, VSYNC, XMS_KB, HEAP_KB, HELP, VERSION, SCALE,
-           FULLSCREEN, WINDOW };
+           FULLSCREEN, WINDOW, SHOT_4X3 };
     static const option LONG_OPTIONS[] = {
         {"video", required_argument, nullptr, VIDEO},
         {"keys", required_argument, nullptr, KEYS},
@@ -170,6 +188,7 @@ Options parse_options(int argc, char** argv)
         {"scale", required_argument, nullptr, SCALE},
         {"fullscreen", no_argument, nullptr, FULLSCREEN},
         {"window", required_argument, nullptr, WINDOW},
+        {"shot-4x3", required_argument, nullptr, SHOT_4X3},
         {nullptr, 0, nullptr, 0},
     };
     Options o;
@@ -193,11 +212,12 @@ Options parse_options(int argc, char** argv)
         case SCALE: o.frontend.scale = parse_scale(arg); break;
         case FULLSCREEN: o.frontend.fullscreen = true; break;
         case WINDOW: parse_window_size(arg, o.frontend); break;
+        case SHOT_4X3: o.frontend.shot_4x3 = parse_yes_no("shot-4x3", arg); break;
         case ':': usage_error("option '" + option_name(argv[optind - 1]) + "' needs a value (--help)");
         default:
             // getopt_long names a known long option given a value it does not
             // take by that option's code.
-            if (optopt >= VIDEO && optopt <= WINDOW)
+            if (optopt >= VIDEO && optopt <= SHOT_4X3)
                 usage_error("option '" + option_name(argv[optind - 1]) + "' takes no value");
             usage_error("unknown option '" + shown(argv[optind - 1]) + "' (--help)");
         }

@@ -128,6 +128,37 @@ TEST(SdlPicture, SavesOnlyTheGraphicsPicture)
     EXPECT_EQ(png_indices(dir.file("roomview-0002.png"), width, height, phys)[0], 4);
 }
 
+TEST(SdlPicture, ThePictureAsSeenBesideItIsEveryPixelAs5x6Block)
+{
+    TempDir dir;
+    // A number whose companion is taken is passed over whole.
+    std::ofstream(dir.file("roomview-0001-4x3.png")) << "keep me";
+    auto pc = std::make_unique<Pc>();
+    pc->video_mode = VIDEO_MODE_GRAPHICS;
+    for (size_t i = 0; i < pc->display.size(); ++i) pc->display[i] = uint8_t((i * 7 + i / 320) % 256);
+    int next = 1;
+    std::string error;
+    const std::string path = save_display_picture(*pc, dir.path.string(), next, error, true);
+    ASSERT_EQ(path, dir.file("roomview-0002.png")) << error;
+    EXPECT_FALSE(fs::exists(dir.file("roomview-0001.png")));
+    EXPECT_EQ(contents(dir.file("roomview-0001-4x3.png")), "keep me");
+    int width = 0, height = 0;
+    bool phys = true;
+    const std::vector<uint8_t> big = png_indices(dir.file("roomview-0002-4x3.png"), width, height, phys);
+    ASSERT_EQ(width, 1600);
+    ASSERT_EQ(height, 1200);
+    EXPECT_FALSE(phys) << "square pixels need no tag";
+    ASSERT_EQ(big.size(), size_t(1600 * 1200));
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1600; ++x)
+            ASSERT_EQ(big[size_t(y) * 1600 + x], pc->display[size_t(y / 6) * 320 + x / 5]) << x << "," << y;
+    EXPECT_EQ(png_indices(path, width, height, phys).size(), size_t(64000));
+
+    // Without it, only the exact picture.
+    EXPECT_EQ(save_display_picture(*pc, dir.path.string(), next, error, false), dir.file("roomview-0003.png"));
+    EXPECT_FALSE(fs::exists(dir.file("roomview-0003-4x3.png")));
+}
+
 }  // namespace
 }  // namespace rv
 #endif

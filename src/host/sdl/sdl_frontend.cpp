@@ -44,7 +44,9 @@ constexpr int FALLBACK_REFRESH_HZ = 60;
 // The display went away under the window: the run ends as a hang-up does.
 constexpr int EXIT_DISPLAY_GONE = 129;
 constexpr char TITLE[] = "roomview";
+constexpr char REPORT_TITLE[] = "roomview - a key ends the run";
 const auto TITLE_RATE_PERIOD = std::chrono::seconds(1);
+const auto TITLE_NOTICE_TIME = std::chrono::seconds(3);
 
 using Clock = std::chrono::steady_clock;
 
@@ -151,6 +153,7 @@ private:
     void draw_text(const ScalePlan& plan);
     void count_frame_for_title();
     void save_picture(const Pc& pc);
+    void show_title_notice(const std::string& notice);
     void toggle_fullscreen();
     void copy_text(const Pc& pc);
     void upload_text();
@@ -185,6 +188,8 @@ private:
     int frames_for_title_ = 0;
     Clock::time_point title_since_{};
     int next_picture_ = 1;
+    Clock::time_point notice_until_{};  // the title shows a notice until then
+    bool graphics_seen_ = false;        // a text mode after it is the report's
     bool frame_pending_ = false;     // a frame shown by the program, not yet presented
     Clock::time_point last_present_{};
     Clock::duration refresh_{};
@@ -260,7 +265,9 @@ void SdlFrontend::mode_set(const Pc& pc)
     frame_pending_ = false;
     frames_for_title_ = 0;
     title_since_ = Clock::now();
-    if (!closed_) SDL_SetWindowTitle(window_, TITLE);
+    if (!text_mode_) graphics_seen_ = true;
+    // The report waits for a key with no prompt of its own: the title says it.
+    if (!closed_) SDL_SetWindowTitle(window_, text_mode_ && graphics_seen_ ? REPORT_TITLE : TITLE);
     if (text_mode_) {
         copy_text(pc);
     } else {
@@ -314,7 +321,7 @@ void SdlFrontend::count_frame_for_title()
     const double rate = frames_for_title_ / std::chrono::duration<double>(elapsed).count();
     char title[64];
     std::snprintf(title, sizeof title, "%s - %.1f fps", TITLE, rate);
-    SDL_SetWindowTitle(window_, title);
+    if (now >= notice_until_) SDL_SetWindowTitle(window_, title);
     frames_for_title_ = 0;
     title_since_ = now;
 }
@@ -461,9 +468,24 @@ void SdlFrontend::check_display(Pc& pc)
 void SdlFrontend::save_picture(const Pc& pc)
 {
     std::string error;
-    const std::string path = save_display_picture(pc, ".", next_picture_, error);
-    if (path.empty()) std::fprintf(stderr, "roomview: picture not saved: %s\n", error.c_str());
-    else std::fprintf(stderr, "roomview: picture saved as %s\n", path.c_str());
+    const std::string path = save_display_picture(pc, ".", next_picture_, error, options_.shot_4x3);
+    std::string notice;
+    if (path.empty()) {
+        notice = "picture not saved: " + error;
+    } else {
+        notice = "picture saved as " + path;
+        if (options_.shot_4x3) notice += " and " + picture_4x3_path(path);
+    }
+    std::fprintf(stderr, "roomview: %s\n", notice.c_str());
+    show_title_notice(notice);
+}
+
+// A notice in the title for a moment; the frame rate comes back after it.
+void SdlFrontend::show_title_notice(const std::string& notice)
+{
+    if (closed_) return;
+    SDL_SetWindowTitle(window_, (std::string(TITLE) + " - " + notice).c_str());
+    notice_until_ = Clock::now() + TITLE_NOTICE_TIME;
 }
 
 void SdlFrontend::toggle_fullscreen()

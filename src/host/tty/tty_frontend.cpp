@@ -65,6 +65,8 @@ TtyOutput terminal_output()
     return choose_tty_output(caps, std::getenv("COLORTERM"));
 }
 
+constexpr char REPORT_HINT[] = "(roomview: a key ends the run)";
+
 class TtyFrontend : public Frontend {
 public:
     TtyFrontend(int fd, const TtyOutput& output, TtyCharset charset)
@@ -233,6 +235,13 @@ private:
         }
         clear_message();
         encode_text_screen(pc.text, rows_, drawing_, shown_text_, out_);
+        // The report waits for a key with no prompt of its own: the last
+        // row, when the screen leaves it free, says so.
+        if (final_wait_ && rows_ - 1 >= needed) {
+            append_cursor_to(drawing_.controls, rows_ - 1, 0, out_);
+            out_ += drawing_.controls.reset + REPORT_HINT;
+            append_cursor_to(drawing_.controls, pc.text.cursor_row, pc.text.cursor_column, out_);
+        }
     }
 
     void draw_picture(const Pc& pc)
