@@ -70,6 +70,12 @@ bool start_sdl_video(std::string& error)
     const bool x_only = !*env_or_empty("SDL_VIDEODRIVER") && !*env_or_empty("WAYLAND_DISPLAY") &&
                         *env_or_empty("DISPLAY");
     if (x_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // With no display named, SDL would only probe its drivers, and the
+    // Wayland library says on stderr what it misses: nothing to try.
+    if (!*env_or_empty("SDL_VIDEODRIVER") && !*env_or_empty("WAYLAND_DISPLAY") && !*env_or_empty("DISPLAY")) {
+        error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (x_only) error = std::string("no display server answers at DISPLAY=") + env_or_empty("DISPLAY");
         else error = std::string("cannot open a window: ") + SDL_GetError();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -294,6 +295,11 @@ std::unique_ptr<Frontend> make_tty_frontend(const FrontendOptions&, std::string&
         error += USE_INSTEAD;
         return nullptr;
     }
+    // Said before the screen is taken, so it is still there afterwards.
+    if (output.depth == ColourDepth::COLOURS_8 || output.depth == ColourDepth::COLOURS_16)
+        std::fprintf(stderr, "roomview: TERM=%s has %d colours, so some are drawn with the nearest;"
+                             " TERM=xterm-256color or COLORTERM=truecolor shows them all\n",
+                     std::getenv("TERM"), output.depth == ColourDepth::COLOURS_8 ? 8 : 16);
     if (!terminal_enter(fd, fd, output.controls, error)) {
         ::close(fd);
         return nullptr;
