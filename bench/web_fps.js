@@ -22,7 +22,6 @@ const REPORT_START = "Bon ben c'est pas les images par secondes qui éffrayent: 
     const page = await browser.newPage();
     await page.goto('file://' + page_path);
     await page.waitForFunction(() => window.roomview && window.roomview.ready);
-    await page.click('#screen');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => roomview.framesShown() > 0);
     const solves0 = await page.evaluate(() => roomview.planeSolves());

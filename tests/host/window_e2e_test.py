@@ -340,6 +340,8 @@ def keys_run(binary, display, workdir):
     try:
         window.in_frame_loop()
         start = window.save_picture(1)
+        wait_for("the saved pictures named in the title", lambda: window.title() ==
+                 "roomview - picture saved as roomview-0001.png and roomview-0001-4x3.png")
         window.key_alone("Left", "left")
         window.key_alone("f", "f")
         moved = window.save_picture(2)    # a frame after f's read is shown
@@ -354,6 +356,9 @@ def keys_run(binary, display, workdir):
     check(REPORT in out, "no report line on stdout: %r" % out)
     check("roomview-0001.png" in err and "roomview-0002.png" in err,
           "picture names not told on stderr: %r" % err)
+    # Its blocks are checked in the host tests; here that the window saves it.
+    seen = open(os.path.join(workdir, "roomview-0001-4x3.png"), "rb").read(24)
+    check(struct.unpack(">II", seen[16:24]) == (1600, 1200), "the picture as seen: %r" % seen)
 
     frames = headless_pictures(binary, workdir, ["enter", "left", "f", "escape"])
     check(same_picture(start, frames[0]), "the start view differs from the headless first frame")
@@ -503,7 +508,7 @@ def window_run(binary, display, workdir):
         title = wait_for("the rate in the title",
                          lambda: re.fullmatch(r"roomview - \d+\.\d fps", window.title()) and window.title())
         window.key("Escape")
-        wait_for("the title back at the report", lambda: window.title() == "roomview")
+        wait_for("the report's hint in the title", lambda: window.title() == "roomview - a key ends the run")
         window.at_key_wait()
         window.key("Return")
         check(window.wait_end() == 0, "exit code")

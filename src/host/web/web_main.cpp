@@ -62,7 +62,9 @@ public:
             staged_.insert(staged_.end(), first.begin(), first.end());
         }
         push(pc, staged_);
-        if (!replaying()) push(pc, typed_);
+        // While a replay types, live keys would change its walk: they are dropped.
+        if (replaying()) typed_.clear();
+        else push(pc, typed_);
     }
     void wait_input(Pc&) override
     {
