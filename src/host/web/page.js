@@ -21,6 +21,7 @@
   const DRAG_STEP_PX = 6;              // finger travel, in CSS px, for one turn key
   const TAP_SLOP_PX = 10;              // a touch that moves less is a tap
   const RATE_EVERY_MS = 1000;          // the status's frame rate is counted over this
+  const STATUS_EVERY_MS = 250;         // the frame number's update on the status line
   const LINK_PREFIX = '#keys=';
 
   // PC scan codes of the keys without a character.
@@ -453,7 +454,7 @@
     } else {
       presentText();
     }
-    showStatus();
+    showStatus(true);
   }
 
   function presentText() {
@@ -539,8 +540,18 @@
     showStatus();
   }
 
-  function showStatus() {
+  // passing: a routine update, made at most every STATUS_EVERY_MS, since a
+  // change of the line costs the page a layout.
+  let statusShownAt = 0, statusLater = 0;
+  function showStatus(passing) {
     if (!PICTURE_W) return;
+    const now = performance.now();
+    if (passing === true && phase === PHASE_FRAMES && now - statusShownAt < STATUS_EVERY_MS) {
+      // The last of a burst is shown all the same, a little later.
+      if (!statusLater) statusLater = setTimeout(() => { statusLater = 0; showStatus(); }, STATUS_EVERY_MS);
+      return;
+    }
+    statusShownAt = now;
     const lines = [];
     const frames = Module._rv_web_frames_shown();
     if (held) {
