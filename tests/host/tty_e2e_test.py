@@ -155,6 +155,8 @@ def check_full_run(tmux, work, binary):
         recording.type_alone(lambda: tmux.keys(key), token)
     tmux.keys("Escape")
     wait_for("the report", lambda: REPORT in tmux.screen())
+    wait_for("the report's hint on the last row",
+             lambda: tmux.screen().rstrip("\n").split("\n")[-1].strip() == "(roomview: a key ends the run)")
     if tmux.value("alternate_on") != "1":
         raise Failure("the report left the alternate screen before its key")
     try:
@@ -326,6 +328,10 @@ def check_few_colours(tmux, work, binary):
         wait_for("the report", lambda: "images par secondes" in tmux.screen())
         tmux.keys("q")
         wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
+        # Said once, on the normal screen: how to see every colour.
+        told = tmux.screen().replace("\n", "").count("xterm-256color or COLORTERM=truecolor shows them all")
+        if told != (1 if term == "xterm" else 0):
+            raise Failure("TERM=%s: the hint about colours said %d times" % (term, told))
         tmux.kill()
 
 
