@@ -496,7 +496,7 @@ test('Film records the screen as a WebM file', async () => {
   await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads()});
   await p.keyboard.press('Enter');
   await p.click('#film');
-  await p.waitForFunction(() => /film en cours/.test(roomview.status()));
+  await p.waitForFunction(() => /^● film · /.test(roomview.status()));
   await p.waitForFunction((f) => roomview.framesShown() > f + 30, {}, await p.evaluate(() => roomview.framesShown()));
   await p.click('#film');
   const film = await downloaded('roomview-0001.webm');

@@ -568,7 +568,7 @@
     } else {
       lines.push('terminé (code ' + Module._rv_web_exit_code() + ') \u2014 une touche recommence');
     }
-    if (filming) lines.push('\u25cf film en cours');
+    if (filming) lines[0] = '\u25cf film \u00b7 ' + lines[0];
     if (notice && performance.now() < noticeUntil) lines.push(notice);
     const text = lines.join('\n');
     if (statusLine.textContent !== text) statusLine.textContent = text;
