@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "host/error_text.h"
 #include "host/standard_output.h"
@@ -32,6 +34,8 @@ bool write_all(int fd, const std::string& text)
     return true;
 }
 
+constexpr int FIFO_RETRY_MS = 20;
+
 mode_t new_file_mode()
 {
     mode_t mask = umask(0);
@@ -52,18 +56,40 @@ KeyRecorder::~KeyRecorder()
     if (!temp_path_.empty() && !written_) std::remove(temp_path_.c_str());
 }
 
-bool KeyRecorder::open_regular(const std::string& target, mode_t mode, std::string& error)
+// The file is made by start; now only whether its folder takes a new entry.
+bool KeyRecorder::plan_regular(const std::string& target, mode_t mode, std::string& error)
 {
-    std::string name = target + ".XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
+    std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    if (folder.empty()) folder = std::filesystem::path(".");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         error = shown_ + ": " + std::strerror(errno);
         return false;
     }
-    fd_ = fd;
     target_ = target;
-    temp_path_ = name;
     mode_ = mode;
+    made_at_start_ = Made::TEMPORARY;
+    return true;
+}
+
+// A FIFO's open waits for a reader: asked again and again without waiting,
+// so that a stop ends the wait.
+bool KeyRecorder::open_special(std::string& error)
+{
+    for (;;) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ >= 0 || errno != ENXIO) break;
+        if (stop_requested() >= 0) {
+            error.clear();
+            return false;
+        }
+        ::poll(nullptr, 0, FIFO_RETRY_MS);
+    }
+    if (fd_ < 0) {
+        error = shown_ + ": " + std::strerror(errno);
+        return false;
+    }
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);  // the lines are written whole
     return true;
 }
 
@@ -88,13 +114,11 @@ bool KeyRecorder::open(std::string& error)
                 error = shown_ + ": " + std::strerror(errno);
                 return false;
             }
-            return open_regular(resolved, st.st_mode & 07777, error);
+            return plan_regular(resolved, st.st_mode & 07777, error);
         }
         // A device, FIFO or socket is the reader itself: no truncation, no
         // replacement.
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0) error = shown_ + ": " + std::strerror(errno);
-        return fd_ >= 0;
+        return open_special(error);
     }
     if (errno != ENOENT) {
         error = shown_ + ": " + std::strerror(errno);
@@ -103,11 +127,28 @@ bool KeyRecorder::open(std::string& error)
     struct stat link {};
     if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         // A link to a file still to be made: made through the link.
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd_ < 0) error = shown_ + ": " + std::strerror(errno);
-        return fd_ >= 0;
+        made_at_start_ = Made::THROUGH_LINK;
+        return true;
     }
-    return open_regular(path_, new_file_mode(), error);
+    return plan_regular(path_, new_file_mode(), error);
+}
+
+bool KeyRecorder::start(std::string& error)
+{
+    const Made made = made_at_start_;
+    made_at_start_ = Made::NOTHING;
+    if (made == Made::TEMPORARY) {
+        std::string name = target_ + ".XXXXXX";
+        fd_ = mkstemp(name.data());
+        if (fd_ >= 0) temp_path_ = name;
+    } else if (made == Made::THROUGH_LINK) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    }
+    if (fd_ < 0) {
+        error = shown_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 void KeyRecorder::key_read(uint8_t byte) { current_.push_back(byte); }

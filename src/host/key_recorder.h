@@ -8,7 +8,8 @@
 // temporary name beside it (beside the file a symbolic link leads to) and
 // renamed into place at run_ended, so a recorder destroyed before that leaves
 // nothing behind; a device, FIFO or other special file is written directly,
-// and "-" is standard output.
+// and "-" is standard output. Nothing is made on disk before start, which the
+// run calls as it begins: a run stopped during its start-up leaves no trace.
 #pragma once
 
 #include <sys/types.h>
@@ -28,9 +29,14 @@ public:
     KeyRecorder(const KeyRecorder&) = delete;
     KeyRecorder& operator=(const KeyRecorder&) = delete;
 
-    // Checks the target and opens what is written (the temporary file, the
-    // special file, standard output); false and error when it cannot be.
+    // Checks the target and opens what is written where nothing is made (a
+    // special file, standard output); false and error when it cannot be used.
+    // A FIFO is waited for until its reader comes or a stop is asked for
+    // (false, no error).
     bool open(std::string& error);
+    // Makes the file written (the temporary file, a file through a link);
+    // false and error when it cannot be. After open only.
+    bool start(std::string& error);
 
     void key_read(uint8_t byte) override;
     void frame_shown() override;
@@ -43,7 +49,9 @@ public:
     bool broken_pipe() const { return write_failed_ && write_errno_ == EPIPE; }
 
 private:
-    bool open_regular(const std::string& target, mode_t mode, std::string& error);
+    enum class Made { NOTHING, TEMPORARY, THROUGH_LINK };
+    bool plan_regular(const std::string& target, mode_t mode, std::string& error);
+    bool open_special(std::string& error);
     bool write_line();
 
     std::string path_;
@@ -51,6 +59,7 @@ private:
     std::string target_;     // what the temporary file replaces, empty when written directly
     std::string temp_path_;
     mode_t mode_ = 0;        // of the replaced file, or the new file's
+    Made made_at_start_ = Made::NOTHING;
     int fd_ = -1;
     KeyLine current_;
     bool write_failed_ = false;

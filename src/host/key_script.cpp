@@ -100,15 +100,21 @@ std::string line_error(int line_number, const std::string& what)
     return "line " + std::to_string(line_number) + ": " + what;
 }
 
-// "#N": N decimal 0-255. -1: not a byte token; -2: out of range.
+std::string too_long_error(int line_number)
+{
+    return line_error(line_number, "longer than " + std::to_string(KEY_LINE_MOST_BYTES) + " bytes");
+}
+
+// "#N": N decimal 0-255, leading zeros allowed. -1: not a byte token; -2: out
+// of range.
 int raw_byte(std::string_view token)
 {
     if (token.size() < 2 || token[0] != '#') return -1;
     int value = 0;
     for (size_t i = 1; i < token.size(); ++i) {
         if (token[i] < '0' || token[i] > '9') return -1;
-        if (i > 4) return -2;
         value = value * 10 + (token[i] - '0');
+        if (value > 255) value = 256;  // stays out of range, never overflows
     }
     return value > 255 ? -2 : value;
 }
@@ -166,20 +172,32 @@ bool parse_key_line(std::string_view line, int line_number, KeyLine& out, std::s
     return true;
 }
 
+bool KeyLineSplitter::parse(std::string_view raw, KeyLine& out, std::string& error)
+{
+    ++line_number_;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (line_number_ == 1 && raw.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
+        raw.remove_prefix(BYTE_ORDER_MARK.size());
+    if (raw.size() > KEY_LINE_MOST_BYTES) {
+        out.clear();
+        error = too_long_error(line_number_);
+        return false;
+    }
+    return parse_key_line(raw, line_number_, out, error);
+}
+
+std::string KeyLineSplitter::too_long() const { return too_long_error(line_number_ + 1); }
+
 bool parse_key_script(std::string_view text, std::vector<KeyLine>& lines, std::string& error)
 {
     lines.clear();
-    int line_number = 0;
+    KeyLineSplitter splitter;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line_number == 0 && line.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
-            line.remove_prefix(BYTE_ORDER_MARK.size());
         KeyLine keys;
-        if (!parse_key_line(line, ++line_number, keys, error)) return false;
+        if (!splitter.parse(text.substr(start, end - start), keys, error)) return false;
         lines.push_back(std::move(keys));
         start = end + 1;
     }
@@ -199,10 +217,12 @@ std::string KeyScriptReader::failure(const std::string& detail) const
 bool KeyScriptReader::open(const std::string& path, std::string& error)
 {
     if (path == "-") {
-        fd_ = STDIN_FILENO;
+        fd_ = STDIN_FILENO;  // shared with others: its flags are left alone
         name_ = "standard input";
     } else {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not blocking: a FIFO's open would wait for a writer, where no stop
+        // can end it.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         owned_ = fd_ >= 0;
         name_ = error_text(path, ERROR_PATH_MOST);
     }
@@ -220,16 +240,22 @@ bool KeyScriptReader::open(const std::string& path, std::string& error)
         return false;
     }
     regular_ = S_ISREG(st.st_mode);
+    buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
     return regular_ ? check_whole(error) : true;
 }
 
 // Every line parsed once, then back to the start: a file's bad line is found
-// before anything runs, in the memory of one line.
+// before anything runs, in the memory of one line. A long file gives way to a
+// stop.
 bool KeyScriptReader::check_whole(std::string& error)
 {
     const off_t start = lseek(fd_, 0, SEEK_CUR);
     KeyLine keys;
     for (;;) {
+        if (stop_requested() >= 0) {
+            error.clear();
+            return false;
+        }
         Next n = next(keys, error);
         if (n == Next::FAILED) return false;
         if (n == Next::END) break;
@@ -238,85 +264,87 @@ bool KeyScriptReader::check_whole(std::string& error)
         error = failure(std::strerror(errno));
         return false;
     }
-    pending_.clear();
-    pos_ = 0;
+    start_ = scanned_ = end_ = 0;
     eof_ = false;
-    line_number_ = 0;
+    lines_ = KeyLineSplitter{};
     return true;
 }
 
-// More bytes into pending_; a pipe is waited for at most WAIT_MS, so that the
-// caller sees to a stop while nothing comes.
-bool KeyScriptReader::fill(std::string& error, bool& waiting)
+// More bytes after end_, the untaken ones moved to the front first. A pipe or
+// device is polled for at most WAIT_MS, so that the caller sees to a stop
+// while nothing comes.
+KeyScriptReader::Read KeyScriptReader::fill(std::string& error)
 {
-    constexpr size_t CHUNK = 64 * 1024;
-    pending_.erase(0, pos_);
-    pos_ = 0;
+    if (start_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
+        scanned_ -= start_;
+        end_ -= start_;
+        start_ = 0;
+    }
     if (!regular_) {
         pollfd p{fd_, POLLIN, 0};
         const int ready = ::poll(&p, 1, WAIT_MS);
-        if (ready == 0 || (ready < 0 && errno == EINTR)) {
-            waiting = true;
-            return true;
-        }
+        if (ready == 0 || (ready < 0 && errno == EINTR)) return Read::WAITING;
         if (ready < 0) {
             error = failure(std::strerror(errno));
-            return false;
+            return Read::FAILED;
         }
     }
-    const size_t had = pending_.size();
-    pending_.resize(had + CHUNK);
     ssize_t n;
-    do n = ::read(fd_, pending_.data() + had, CHUNK);
+    do n = ::read(fd_, buffer_.get() + end_, BUFFER_BYTES - end_);
     while (n < 0 && errno == EINTR && regular_);
-    pending_.resize(had + size_t(n > 0 ? n : 0));
-    if (n < 0 && errno == EINTR) {
-        waiting = true;
-        return true;
-    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return Read::WAITING;
     if (n < 0) {
         error = failure(std::strerror(errno));
-        return false;
+        return Read::FAILED;
     }
     if (n == 0) eof_ = true;
-    return true;
+    end_ += size_t(n);
+    return Read::LINE;
 }
 
-KeyScriptReader::Read KeyScriptReader::read_line(std::string_view& line, std::string& error)
+// The next line's raw bytes, up to its '\n'. Each byte is looked at once,
+// however many reads a line takes; a pipe's read that does not end the line
+// gives WAITING, so that a stop is seen to even while bytes keep coming.
+KeyScriptReader::Read KeyScriptReader::read_line(std::string_view& raw, std::string& error)
 {
-    size_t end;
-    for (;;) {
-        end = pending_.find('\n', pos_);
-        if (end != std::string::npos || eof_) break;
-        bool waiting = false;
-        if (!fill(error, waiting)) return Read::FAILED;
-        if (waiting) return Read::WAITING;
+    for (bool filled = false;; filled = true) {
+        const char* base = buffer_.get();
+        if (const void* found = std::memchr(base + scanned_, '\n', end_ - scanned_)) {
+            const size_t line_end = size_t(static_cast<const char*>(found) - base);
+            raw = std::string_view(base + start_, line_end - start_);
+            start_ = scanned_ = line_end + 1;
+            return Read::LINE;
+        }
+        scanned_ = end_;
+        if (end_ - start_ > KeyLineSplitter::RAW_MOST) {
+            error = failure(lines_.too_long());
+            return Read::FAILED;
+        }
+        if (eof_) {
+            if (start_ == end_) return Read::END;
+            raw = std::string_view(base + start_, end_ - start_);  // a last line without its line end
+            start_ = scanned_ = end_;
+            return Read::LINE;
+        }
+        if (filled && !regular_) return Read::WAITING;
+        if (Read r = fill(error); r != Read::LINE) return r;
     }
-    if (end == std::string::npos) {
-        if (pos_ == pending_.size()) return Read::END;
-        end = pending_.size();  // a last line without its line end
-    }
-    line = std::string_view(pending_).substr(pos_, end - pos_);
-    pos_ = end < pending_.size() ? end + 1 : end;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line_number_ == 0 && line.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
-        line.remove_prefix(BYTE_ORDER_MARK.size());
-    return Read::LINE;
 }
 
 KeyScriptReader::Next KeyScriptReader::next(KeyLine& keys, std::string& error)
 {
     keys.clear();
     if (fd_ < 0) return Next::END;
-    std::string_view line;
-    switch (read_line(line, error)) {
+    std::string_view raw;
+    switch (read_line(raw, error)) {
     case Read::LINE: break;
     case Read::END: return Next::END;
     case Read::FAILED: return Next::FAILED;
     case Read::WAITING: return Next::WAITING;
     }
     std::string detail;
-    if (!parse_key_line(line, ++line_number_, keys, detail)) {
+    if (!lines_.parse(raw, keys, detail)) {
         error = failure(detail);
         return Next::FAILED;
     }

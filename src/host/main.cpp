@@ -326,10 +326,19 @@ void give_stdout_to_recording()
     dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
+// A stop asked for during start-up (before the run could see it) ends the
+// program with its code; what was set up is taken down on the way out.
+void end_if_stopped()
+{
+    if (const int code = rv::stop_requested(); code >= 0) std::exit(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // First of all, so that a stop has its documented code at any moment.
+    rv::install_stop_signals();
     rv::ignore_broken_pipe_signal();
     Options options = parse_options(argc, argv);
     if (options.help) return print_text(USAGE);
@@ -341,15 +350,26 @@ int main(int argc, char** argv)
         recorder = std::make_unique<rv::KeyRecorder>(options.record_path);
         std::string error;
         if (!recorder->open(error)) {
-            recorder.reset();
+            end_if_stopped();
             usage_error(error);
         }
     }
+    end_if_stopped();
     std::string error;
     std::unique_ptr<rv::Frontend> frontend = make_frontend(video, options.frontend, error);
     if (!frontend) {
-        recorder.reset();  // takes its temporary file away
+        end_if_stopped();  // a FIFO of keys was waited for, or a file checked
         usage_error(error);
+    }
+    if (const int code = rv::stop_requested(); code >= 0) {
+        frontend->shut_down();
+        return code;
+    }
+    // The recording's file is made only now that the run begins.
+    if (recorder && !recorder->start(error)) {
+        frontend->shut_down();
+        say("recording not written: " + error);
+        return rv::EXIT_OUTPUT_FAILED;
     }
     if (options.record_path == "-") give_stdout_to_recording();
 
@@ -359,7 +379,6 @@ int main(int argc, char** argv)
     if (options.heap_kb) pc->heap_limit = size_t(*options.heap_kb) * 1024;
     if (options.xms_kb) rv::xms_set_capacity_kb(*options.xms_kb);
     rv::pc_attach(pc.get());
-    rv::install_stop_signals();
 
     Outcome outcome = run(*pc);
     outcome.stdout_text = frontend->text_for_stdout(outcome.stdout_text);

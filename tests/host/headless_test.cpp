@@ -97,7 +97,15 @@ TEST_F(HeadlessTest, BadScriptsAndDumpFoldersAreRefusedBeforeAnythingRuns)
         {"", "", keys + ": No such file or directory"},
         {"enter\n", dir + "/plain", dir + "/plain: "},
         {"enter\n", dir + "/plain/frames", dir + "/plain/frames: "},
+        // Links that cannot become the folder: refused here, not at the first
+        // frame.
+        {"enter\n", dir + "/dangling", dir + "/dangling: a symbolic link that leads nowhere"},
+        {"enter\n", dir + "/dangling/frames", dir + "/dangling: a symbolic link that leads nowhere"},
+        {"enter\n", dir + "/loop", dir + "/loop: Too many levels of symbolic links"},
+        {"enter\n", dir + "/loop/frames", dir + "/loop/frames: Too many levels of symbolic links"},
     };
+    fs::create_symlink("nowhere", dir + "/dangling");
+    fs::create_symlink("loop", dir + "/loop");
     for (const Case& c : cases) {
         fs::remove(keys);
         if (!c.keys_text.empty()) std::ofstream(keys) << c.keys_text;

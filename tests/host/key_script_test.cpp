@@ -36,7 +36,8 @@ TEST(KeyScript, TokensTypeTheirBytes)
         {"backspace", {8}},      {"tab", {9}},            {"Escape", {27}},
         {"PAGEDOWN", {0, 81}},   {"f", {'f'}},            {"F", {'F'}},
         {"#", {'#'}},            {"~", {'~'}},            {"#0", {0}},
-        {"#255", {255}},         {"#007", {7}},           {"", {}},
+        {"#255", {255}},         {"#007", {7}},           {"#00001", {1}},
+        {"#0000000000000000255", {255}},                  {"", {}},
         {" \t ", {}},            {"left f", {0, 75, 'f'}}, {"\tescape  up\t", {27, 0, 72}},
         {"#0 #30", {0, 30}},
         // Characters the window accepts as text: their code page 437 byte.
@@ -55,6 +56,8 @@ TEST(KeyScript, BadTokensNameTheLineAndTheToken)
         {"f11", "line 3: unknown key 'f11'"},
         {"#256", "line 3: byte out of range '#256' (0-255)"},
         {"#99999", "line 3: byte out of range '#99999' (0-255)"},
+        {"#0256", "line 3: byte out of range '#0256' (0-255)"},
+        {"#99999999999999999999", "line 3: byte out of range '#99999999999999999999' (0-255)"},
         {"#-1", "line 3: unknown key '#-1'"},
         {"#1a", "line 3: unknown key '#1a'"},
         // No code page 437 form, or one the window does not accept as text
@@ -103,6 +106,51 @@ TEST(KeyScript, ALineCannotHoldMoreThanTheKeyboardBuffer)
     EXPECT_EQ(error.rfind("line 2: too many keys", 0), 0u) << error;
 }
 
+// What a reader gives for the script at path: its lines, or false and the
+// error.
+bool read_all(const std::string& path, std::vector<KeyLine>& lines, std::string& error)
+{
+    KeyScriptReader reader;
+    lines.clear();
+    if (!reader.open(path, error)) return false;
+    for (KeyLine keys;;) {
+        const KeyScriptReader::Next n = reader.next(keys, error);
+        if (n == KeyScriptReader::Next::END) return true;
+        if (n == KeyScriptReader::Next::FAILED) return false;
+        if (n == KeyScriptReader::Next::LINE) lines.push_back(keys);
+    }
+}
+
+// The lines of a text as parse_key_script gives them, or false and its
+// error; a failure when a reader of the text as a file or through a pipe
+// gives otherwise.
+bool split_both_ways(const std::string& text, std::vector<KeyLine>& lines, std::string& error)
+{
+    const bool parsed = parse_key_script(text, lines, error);
+    const std::string file = testing::TempDir() + "/key_script_test_split.keys";
+    std::ofstream(file, std::ios::binary) << text;
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);  // the whole text, written before it is read
+    EXPECT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+    close(fds[1]);
+    const std::string pipe_path = "/proc/self/fd/" + std::to_string(fds[0]);
+    for (const std::string& path : {file, pipe_path}) {
+        std::vector<KeyLine> read;
+        std::string read_error;
+        const bool ok = read_all(path, read, read_error);
+        EXPECT_EQ(ok, parsed) << path << ": " << error << " / " << read_error;
+        if (ok && parsed) {
+            EXPECT_EQ(read, lines) << path << " is split otherwise";
+        } else if (!ok && !parsed) {
+            EXPECT_EQ(read_error, path + ": " + error);
+        }
+    }
+    close(fds[0]);
+    std::filesystem::remove(file);
+    return parsed;
+}
+
 TEST(KeyScript, ScriptsSplitIntoLines)
 {
     struct Case {
@@ -119,20 +167,47 @@ TEST(KeyScript, ScriptsSplitIntoLines)
         {"a\n\n", {{'a'}, {}}},
         {"\xEF\xBB\xBFup\nf\n", {{0, 72}, {'f'}}},
         {"\xEF\xBB\xBF\n", {{}}},
+        {"\xEF\xBB\xBF\u00e9\r\n", {{0x82}}},
     };
     for (const Case& c : cases) {
         std::vector<KeyLine> lines;
         std::string error;
-        ASSERT_TRUE(parse_key_script(c.text, lines, error)) << error;
+        ASSERT_TRUE(split_both_ways(c.text, lines, error)) << error;
         EXPECT_EQ(lines, c.lines) << "'" << c.text << "'";
     }
+    const std::pair<const char*, const char*> refused[] = {
+        {"enter\nup\nfoo\n", "line 3: unknown key 'foo'"},
+        // Only at the start is it a byte-order mark.
+        {"up\n\xEF\xBB\xBF\n", "line 2: unknown key '\\xef\\xbb\\xbf'"},
+        {"\n\xEF\xBB\xBFup\n", "line 2: unknown key '\\xef\\xbb\\xbfup'"},
+    };
+    for (auto [text, message] : refused) {
+        std::vector<KeyLine> lines;
+        std::string error;
+        EXPECT_FALSE(split_both_ways(text, lines, error)) << text;
+        EXPECT_EQ(error, message);
+    }
+}
+
+// A line holds KEY_LINE_MOST_BYTES bytes of text, its line end and the mark
+// not counted; one byte more is refused, by the text's parser and the reader.
+TEST(KeyScript, ALineIsBoundedInBytes)
+{
+    const std::string most(KEY_LINE_MOST_BYTES, ' ');
+    const std::string bom = "\xEF\xBB\xBF";
     std::vector<KeyLine> lines;
     std::string error;
-    EXPECT_FALSE(parse_key_script("enter\nup\nfoo\n", lines, error));
-    EXPECT_EQ(error, "line 3: unknown key 'foo'");
-    // Only at the start is it a byte-order mark.
-    EXPECT_FALSE(parse_key_script("up\n\xEF\xBB\xBF\n", lines, error));
-    EXPECT_EQ(error, "line 2: unknown key '\\xef\\xbb\\xbf'");
+    for (const std::string& text : {most, most + "\n", most + "\r\n", bom + most + "\r\n", "up\n" + most + "\r\n"})
+        EXPECT_TRUE(split_both_ways(text, lines, error)) << text.size() << ": " << error;
+    EXPECT_FALSE(split_both_ways(most + " \n", lines, error));
+    EXPECT_EQ(error, "line 1: longer than 65536 bytes");
+    EXPECT_FALSE(split_both_ways("up\n" + most + "  ", lines, error));
+    EXPECT_EQ(error, "line 2: longer than 65536 bytes");
+    EXPECT_FALSE(split_both_ways("up\n" + bom + most, lines, error)) << "a mark on line 2 counts";
+    // A full keyboard buffer of the longest names still fits: a recording's
+    // every line reads back.
+    const KeyLine backspaces(KeyboardBuffer::CAPACITY, 8);
+    EXPECT_TRUE(split_both_ways(format_key_line(backspaces), lines, error)) << error;
 }
 
 TEST(KeyScript, ReadingAFileNamesItInErrors)
@@ -157,11 +232,6 @@ TEST(KeyScript, ReadingAFileNamesItInErrors)
     EXPECT_FALSE(reader.open(folder, error));
     EXPECT_EQ(error, folder + ": Is a directory");
     std::filesystem::remove(folder);
-    // The BOM of a file is skipped as in a text.
-    std::ofstream(path) << "\xEF\xBB\xBFleft\n\u00e9\n";
-    ASSERT_TRUE(read_key_script(path, lines, error)) << error;
-    EXPECT_EQ(lines, (std::vector<KeyLine>{{0, 75}, {0x82}}));
-    std::filesystem::remove(path);
 }
 
 // A file's every line is checked at open; a pipe's lines are read one at a
@@ -273,6 +343,8 @@ TEST_F(KeyRecorderTest, OneLinePerFrameAndTheKeysAfterTheLastFrame)
     KeyRecorder r(path);
     std::string error;
     ASSERT_TRUE(r.open(error)) << error;
+    EXPECT_EQ(files_in(dir), 0u) << "nothing made before the run starts";
+    ASSERT_TRUE(r.start(error)) << error;
     EXPECT_FALSE(std::filesystem::exists(path));  // only the temporary so far
     r.key_read('a');  // help screen
     r.key_read(13);
@@ -295,6 +367,7 @@ TEST_F(KeyRecorderTest, EachLineIsOnDiskOnceItsFrameIsShown)
     KeyRecorder r(path);
     std::string error;
     ASSERT_TRUE(r.open(error)) << error;
+    ASSERT_TRUE(r.start(error)) << error;
     r.key_read(13);
     r.frame_shown();
     r.key_read('f');
@@ -311,6 +384,7 @@ TEST_F(KeyRecorderTest, ARecorderThatNeverEndsLeavesNothing)
         KeyRecorder r(path);
         std::string error;
         ASSERT_TRUE(r.open(error));
+        ASSERT_TRUE(r.start(error));
         r.key_read(13);
         EXPECT_EQ(files_in(dir), 1u);
     }
@@ -323,7 +397,7 @@ std::string record_session(const std::string& target, bool& written)
     KeyRecorder r(target);
     std::string error;
     written = false;
-    if (!r.open(error)) return error;
+    if (!r.open(error) || !r.start(error)) return error;
     r.key_read(13);
     r.frame_shown();
     r.key_read(0x82);

@@ -23,5 +23,19 @@ TEST(StopSignals, EachRequestsItsExitCode)
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
 }
 
+// As under nohup: the ignored signal is not taken over, the others are.
+TEST(StopSignals, AnIgnoredSignalStaysIgnored)
+{
+    std::signal(SIGHUP, SIG_IGN);
+    install_stop_signals();
+    clear_stop_request();
+    std::raise(SIGHUP);  // would end the test binary if it were back to its default
+    EXPECT_EQ(stop_requested(), -1);
+    std::raise(SIGTERM);
+    EXPECT_EQ(stop_requested(), 128 + SIGTERM);
+    clear_stop_request();
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+}
+
 }  // namespace
 }  // namespace rv

@@ -4,8 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -171,6 +180,14 @@ TEST(EndToEnd, BadInputIsOneLineOnStandardErrorAndNothingWritten)
         std::string error;  // the line, without "roomview: " and the line end
     };
     std::string escapes = s.write("escapes", "enter\n\x1b]0;owned\x07\n");
+    // A line without an end in a huge file (sparse: it costs no disk) is
+    // refused once its bound is read, without reading on.
+    const std::string endless = s.path("endless");
+    std::ofstream(endless) << "enter\n";
+    fs::resize_file(endless, uintmax_t(1) << 34);
+    const std::string dangling = s.path("dangling"), loop = s.path("loop");
+    fs::create_symlink("nowhere", dangling);
+    fs::create_symlink("loop", loop);
     fs::create_directory(s.path("old"));
     std::ofstream(s.path("old/frame-000001.png")) << "an earlier run";
     const Case cases[] = {
@@ -197,6 +214,11 @@ TEST(EndToEnd, BadInputIsOneLineOnStandardErrorAndNothingWritten)
         {{"--video=none", "--keys=" + good, "--dump=" + plain + "/frames", "--record=" + rec},
          plain + "/frames: Not a directory"},
         {{"--video=none", "--keys=" + good, "--record=" + plain + "/rec"}, plain + "/rec: Not a directory"},
+        {{"--video=none", "--keys=" + endless, "--record=" + rec}, endless + ": line 2: longer than 65536 bytes"},
+        {{"--video=none", "--keys=" + good, "--dump=" + dangling, "--record=" + rec},
+         dangling + ": a symbolic link that leads nowhere"},
+        {{"--video=none", "--keys=" + good, "--dump=" + loop + "/frames", "--record=" + rec},
+         loop + "/frames: Too many levels of symbolic links"},
     };
     size_t files_before = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(s.dir)) ++files_before;
@@ -379,6 +401,140 @@ TEST(EndToEnd, ARunWaitingForAPipedLineStopsOnASignal)
         close(fds[1]);
         EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == c.code)
             << c.signal_number << ": status " << status;
+    }
+}
+
+// Starts the program with these arguments, standard input from stdin_fd (-1:
+// /dev/null) and standard output and error into s's .stdout and .stderr.
+pid_t spawn(std::vector<std::string> args, int stdin_fd, const Scratch& s)
+{
+    args.insert(args.begin(), ROOMVIEW_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdin_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string out = s.path(".stdout"), err = s.path(".stderr");
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits (at most a minute) until process pid handles signal_number: from then
+// on a stop has its own exit code.
+bool wait_for_handler(pid_t pid, int signal_number)
+{
+    const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 6000; ++i) {
+        std::ifstream in(status_path);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::strtoull(line.c_str() + 7, nullptr, 16) >> (signal_number - 1) & 1))
+                return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// Waits (at most a minute) until the run has shown its help screen.
+bool wait_for_help_screen(const Scratch& s)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (test::read_file_text(s.path(".stdout")).find("appuiez sur un touche") != std::string::npos)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// A line that never ends, from a device or a pipe kept open, is refused as
+// soon as it outgrows its bound: one line, exit 2, no waiting for its end.
+TEST(EndToEnd, AnEndlessLineIsRefusedOnceItOutgrowsItsBound)
+{
+    Scratch s;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    const std::string line(70000, 'a');  // more than a line holds, no line end
+    ASSERT_EQ(write(fds[1], line.data(), line.size()), ssize_t(line.size()));
+    const std::pair<std::string, std::string> cases[] = {{"/dev/zero", "/dev/zero"}, {"-", "standard input"}};
+    for (const auto& [keys, name] : cases) {
+        const pid_t pid = spawn({"--video=none", "--keys=" + keys}, fds[0], s);
+        ASSERT_GT(pid, 0);
+        const int status = wait_for_exit(pid);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 2) << keys << ": status " << status;
+        EXPECT_EQ(test::read_file_text(s.path(".stderr")), "roomview: " + name + ": line 1: longer than 65536 bytes\n");
+    }
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// Bytes that keep coming without a line end do not keep a stop from being
+// seen.
+TEST(EndToEnd, AStopEndsARunReadingALineThatKeepsComing)
+{
+    Scratch s;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = spawn({"--video=none", "--keys=-"}, fds[0], s);
+    ASSERT_GT(pid, 0);
+    close(fds[0]);
+    std::atomic<bool> writing{true};
+    auto old_sigpipe = std::signal(SIGPIPE, SIG_IGN);  // the run's end closes the pipe
+    std::thread writer([&] {
+        // A byte a millisecond: far from the bound for as long as this runs.
+        while (writing && write(fds[1], "a", 1) == 1) usleep(1000);
+    });
+    ASSERT_TRUE(wait_for_help_screen(s));
+    usleep(100000);  // the reader is now taking the bytes as they come
+    kill(pid, SIGTERM);
+    const int status = wait_for_exit(pid);
+    writing = false;
+    close(fds[1]);  // ends a write that the closed pipe has not
+    writer.join();
+    std::signal(SIGPIPE, old_sigpipe);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << "status " << status;
+}
+
+// A stop while start-up waits (for the writer of a FIFO of keys, for the
+// reader of a FIFO to record to) has its exit code and leaves no file behind.
+TEST(EndToEnd, AStopWhileStartingLeavesNoFileAndHasItsCode)
+{
+    Scratch s;
+    const std::string good = s.write("good", "enter\n");
+    ASSERT_EQ(mkfifo(s.path("keys.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(s.path("record.fifo").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int signal_number;
+        int code;
+    };
+    const Case cases[] = {
+        {{"--video=none", "--keys=" + s.path("keys.fifo"), "--record=" + s.path("rec.keys")}, SIGTERM, 128 + SIGTERM},
+        {{"--video=none", "--keys=" + s.path("keys.fifo"), "--record=" + s.path("rec.keys")}, SIGINT, 255},
+        {{"--video=none", "--keys=" + good, "--record=" + s.path("record.fifo")}, SIGINT, 255},
+        {{"--video=none", "--keys=" + good, "--record=" + s.path("record.fifo")}, SIGHUP, 128 + SIGHUP},
+    };
+    for (const Case& c : cases) {
+        fs::remove(s.path("rec.keys"));
+        const pid_t pid = spawn(c.args, -1, s);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_for_handler(pid, c.signal_number));
+        kill(pid, c.signal_number);
+        const int status = wait_for_exit(pid);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == c.code)
+            << c.args[2] << ", signal " << c.signal_number << ": status " << status << ", "
+            << test::read_file_text(s.path(".stderr"));
+        for (const auto& e : fs::directory_iterator(s.dir))
+            EXPECT_EQ(e.path().filename().string().rfind("rec.keys.", 0), std::string::npos)
+                << "a temporary file left: " << e.path();
     }
 }
 

@@ -150,13 +150,13 @@ private:
             switch (script_->next(keys, error)) {
             case KeyScriptReader::Next::LINE:
                 ++lines_read_;
-                last_line_was_escape_ = keys == KeyLine{KEY_ESCAPE};
+                last_line_was_escape_ = keys.size() == 1 && keys[0] == KEY_ESCAPE;  // no temporary line
                 return true;
             case KeyScriptReader::Next::END: script_ended_ = true; return false;
             case KeyScriptReader::Next::FAILED: throw ProgramExit{EXIT_BAD_SCRIPT, error};
             case KeyScriptReader::Next::WAITING:
-                // A pipe that has not given the line yet: a stop asked for
-                // meanwhile (Ctrl+C, SIGTERM) ends the run now.
+                // A pipe or device that has not given the whole line yet: a
+                // stop asked for meanwhile (Ctrl+C, SIGTERM) ends the run now.
                 if (const int code = stop_requested(); code >= 0) throw ProgramExit{code, {}};
                 break;
             }
@@ -168,9 +168,8 @@ private:
     // so it does not count).
     void stage_next_line()
     {
-        KeyLine line;
-        if (next_line(line)) {
-            staged_.insert(staged_.end(), line.begin(), line.end());
+        if (next_line(line_)) {
+            staged_.insert(staged_.end(), line_.begin(), line_.end());
             return;
         }
         if (escape_typed_) return;
@@ -185,6 +184,7 @@ private:
     bool dump_ready_ = false;
     uint8_t palette_[256][3];
     KeyLine staged_;
+    KeyLine line_;  // the line being read, its room kept from frame to frame
     size_t lines_read_ = 0;
     bool script_ended_ = false;
     bool last_line_was_escape_ = false;
@@ -202,7 +202,18 @@ bool check_dump_dir(const std::string& dir, bool overwrite, std::string& error)
     const std::string shown = error_text(dir, ERROR_PATH_MOST);
     std::error_code ec;
     fs::path existing = dir;
-    while (!existing.empty() && !fs::exists(existing, ec)) existing = existing.parent_path();
+    while (!existing.empty() && !fs::exists(existing, ec)) {
+        // A link that loops or leads nowhere cannot become the folder.
+        if (ec.value() == ELOOP) {
+            error = shown + ": " + std::strerror(ELOOP);
+            return false;
+        }
+        if (fs::is_symlink(fs::symlink_status(existing, ec))) {
+            error = error_text(existing.string(), ERROR_PATH_MOST) + ": a symbolic link that leads nowhere";
+            return false;
+        }
+        existing = existing.parent_path();
+    }
     if (existing.empty()) existing = ".";
     if (!fs::is_directory(existing, ec)) {
         error = shown + ": " + std::strerror(ENOTDIR);
