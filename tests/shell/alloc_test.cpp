@@ -1,5 +1,6 @@
 // Counts heap allocations over 1,000 frames of the running program and finds
-// none: every buffer is allocated at start-up.
+// none: every buffer is allocated at start-up. The same holds with the keys
+// read line by line from a script by the headless front end.
 //
 // Built as its own test binary (test_alloc): it replaces the global operator
 // new and delete, and the link wraps malloc, calloc, realloc, aligned_alloc and
@@ -9,8 +10,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <new>
+#include <string>
 
+#ifdef ROOMVIEW_ALLOC_HEADLESS
+#include "host/frontends.h"
+#endif
 #include "pc/frontend.h"
 #include "pc/pc.h"
 #include "pc/xms.h"
@@ -220,5 +228,75 @@ TEST(NoAllocationPerFrame, ThousandFramesAllocateNothing)
     EXPECT_EQ(frontend.counted_frames, COUNTED_FRAMES);
     EXPECT_EQ(allocations, 0) << "heap allocations during " << COUNTED_FRAMES << " frames";
 }
+
+#ifdef ROOMVIEW_ALLOC_HEADLESS
+// The headless front end replaying a script, its frames counted: counting
+// starts after the warm-up and runs to the script's end.
+struct CountedScript : rv::Frontend {
+    std::unique_ptr<rv::Frontend> script;
+    int frames = 0;
+    int counted_frames = 0;
+
+    void mode_set(const Pc& pc) override { script->mode_set(pc); }
+    void text_changed(const Pc& pc) override { script->text_changed(pc); }
+    void frame_shown(const Pc& pc) override
+    {
+        ++frames;
+        if (counting) ++counted_frames;
+        if (frames == WARM_UP_FRAMES) counting = true;
+        script->frame_shown(pc);  // reads the next line
+    }
+    void poll_input(Pc& pc) override { script->poll_input(pc); }
+    void wait_input(Pc& pc) override
+    {
+        counting = false;  // the final wait: the lines have run out
+        script->wait_input(pc);
+    }
+    TimeOfDay time_of_day() override { return script->time_of_day(); }
+};
+
+// Allocations over the frames of a script of this many lines, each line the
+// keys of one frame.
+long allocations_replaying(int lines, int& counted_frames)
+{
+    const std::string path = testing::TempDir() + "/alloc_test_" + std::to_string(lines) + ".keys";
+    {
+        std::ofstream out(path);
+        out << "enter\n";
+        for (int i = 1; i < lines; ++i) out << (i % 3 == 0 ? "left f\n" : i % 3 == 1 ? "\n" : "#00000102 up\n");
+    }
+    CountedScript frontend;
+    rv::FrontendOptions options;
+    options.keys_path = path;
+    std::string error;
+    frontend.script = rv::make_headless_frontend(options, error);
+    EXPECT_TRUE(frontend.script) << error;
+    if (!frontend.script) return -1;
+    Pc pc;
+    pc.frontend = &frontend;
+    rv::pc_attach(&pc);
+    rv::xms_reset();
+    allocations = 0;
+    try {
+        EXPECT_EQ(rv::run_program(), 0);
+    } catch (...) {
+        rv::release_program_resources();
+        ADD_FAILURE() << "the run ended with a fatal stop";
+    }
+    counting = false;
+    rv::pc_attach(nullptr);
+    std::filesystem::remove(path);
+    counted_frames = frontend.counted_frames;
+    return allocations;
+}
+
+TEST(NoAllocationPerFrame, AScriptReadLineByLineAllocatesNothing)
+{
+    const int lines = 500;
+    int counted_frames = 0;
+    EXPECT_EQ(allocations_replaying(lines, counted_frames), 0) << "heap allocations during the script's frames";
+    EXPECT_EQ(counted_frames, lines - WARM_UP_FRAMES) << "every line but the warm-up's counted";
+}
+#endif
 
 }  // namespace
