@@ -363,5 +363,44 @@ TEST_F(FastPathTest, RandomPolygonsMatchIncludingTheirSkippedPixels)
     EXPECT_LT(with_skipped, 200);
 }
 
+// Camera-space corners at depth z of the screen rectangle x0..x1, y0..y1.
+std::vector<Point3> screen_square(double x0, double y0, double x1, double y1, double z)
+{
+    std::vector<Point3> pts;
+    for (auto [px, py] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
+        pts.push_back(Point3{N((px - 160) * z / 92.376043070340), N((py - 100) * z / 57.735026918963), N(z)});
+    return pts;
+}
+
+// Frames made to reach the fast path's edges, each drawn over an empty depth
+// buffer on both paths.
+TEST_F(FastPathTest, FramesAtTheEdgesMatch)
+{
+    struct Case {
+        const char* what;
+        TextureFrame frame;
+    };
+    const Case cases[] = {
+        // k1 = -2^-101 is stored, k2 = -2^-129 is not (the reference stores
+        // 0): the column must go back to the reference for k2 alone.
+        {"k2 alone below the 6-byte range",
+         TextureFrame{Point3{N(2.0), Real48{}, Real48{}}, Point3{N(0x1p-100), N(1.0), Real48{}},
+                      Point3{N(0x1p-128), N(1.0), Real48{}}}},
+        {"k1 alone below the 6-byte range",
+         TextureFrame{Point3{N(2.0), Real48{}, Real48{}}, Point3{N(0x1p-128), N(1.0), Real48{}},
+                      Point3{N(0x1p-100), N(1.0), Real48{}}}},
+    };
+    const std::vector<uint8_t> empty_depth(DEPTH_BYTES, 0);
+    const std::vector<uint8_t> picture(SCREEN_BYTES, 7);
+    const TextureImage texture{texture_for_id(1)};
+    for (const Case& c : cases) {
+        const std::vector<Point3> points = screen_square(150, 110, 170, 130, 2.0);
+        const Outcome ref = polygon_on(RasterPath::REFERENCE, picture, empty_depth, c.frame, points, texture);
+        const Outcome fast = polygon_on(RasterPath::FAST, picture, empty_depth, c.frame, points, texture);
+        EXPECT_GT(ref.solves.size(), 300u) << c.what;
+        expect_same(ref, fast, c.what);
+    }
+}
+
 }  // namespace
 }  // namespace rv
