@@ -11,8 +11,10 @@ after the same keys. Further runs (END_RUNS) close the window in the frame
 loop (the run ends as with Escape: report, exit 0), at the help (exit 0 at
 once) and at the report, and interrupt the frame loop as Ctrl+C in the
 terminal does (exit 255). Each step waits for a sign that the program got
-there (frames counted by its --record file, the program idle in a key wait),
-not for a fixed time. Exits 77 (skipped) when Xvfb is not installed.
+there (frames counted by its --record file, the report on the screen, the
+program idle in a key wait, the picture laid out as asked), not for a fixed
+time; a run that ends otherwise than expected is told with its exit code and
+standard error. Exits 77 (skipped) when Xvfb is not installed.
 """
 
 import ctypes
@@ -188,6 +190,31 @@ class XServer:
                 self.process.kill()
 
 
+def default_stop_signals():
+    """In the child before it runs the program: a stop signal that whatever
+    started this test left ignored would stay ignored in the program."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+
+
+def until(what, probe, timeout=WAIT):
+    """Waits until probe() gives (True, value) and returns value; a Failure
+    naming what and the last value seen otherwise. A window with nothing lit
+    yet counts as not yet."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            ok, last = probe()
+        except Failure as e:
+            ok, last = False, str(e)
+        if ok:
+            return last
+        if time.monotonic() >= deadline:
+            raise Failure("%s: %s" % (what, last))
+        time.sleep(0.05)
+
+
 class Window:
     """roomview --video=sdl on the X server, driven through xdotool."""
 
@@ -200,7 +227,7 @@ class Window:
         self.err = open(os.path.join(workdir, "stderr"), "wb")
         self.process = subprocess.Popen([binary, "--video=sdl", "--record=" + RECORD, *options], cwd=workdir,
                                         env=self.env, stdin=subprocess.DEVNULL, stdout=self.out,
-                                        stderr=self.err)
+                                        stderr=self.err, preexec_fn=default_stop_signals)
         self.recording = Recording(os.path.join(workdir, RECORD))
         found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^roomview$",
                              timeout=WAIT)
@@ -240,6 +267,23 @@ class Window:
 
     def at_key_wait(self):
         wait_idle(self.process.pid, "a key wait")
+
+    def at_report(self):
+        """After Escape in the frame loop: waits until the frame loop is over
+        (the title tells the report's key), so that the next key reaches the
+        report's wait, and the report's few lines have replaced the picture
+        on the screen; then for the wait."""
+        wait_for("the report's hint in the title", lambda: self.title() == "roomview - a key ends the run")
+        width, height = self.size()
+        until("the report on the screen", lambda: (lambda box: (box[3] < height // 2, box))(
+            lit_box(screenshot(self.display, self.window, width, height))))
+        self.at_key_wait()
+
+    def expect_exit(self, want, what):
+        """Waits for the end; a Failure telling the exit code and standard
+        error when it is not want."""
+        code = self.wait_end()
+        check(code == want, "%s: exit code %d, not %d; stderr: %r" % (what, code, want, self.stderr()))
 
     def save_picture(self, number):
         """Print Screen; the path of roomview-NNNN.png once it is written."""
@@ -346,7 +390,7 @@ def keys_run(binary, display, workdir):
         window.key_alone("f", "f")
         moved = window.save_picture(2)    # a frame after f's read is shown
         window.key("Escape")              # the report screen
-        window.at_key_wait()
+        window.at_report()
         window.key("Return")              # ends the program
         code = window.wait_end()
         out, err = window.stdout(), window.stderr()
@@ -374,7 +418,7 @@ def at_help(window):
 def at_report(window):
     window.in_frame_loop()
     window.key("Escape")
-    window.at_key_wait()
+    window.at_report()
 
 
 def close(window):
@@ -464,15 +508,17 @@ def scaling_run(binary, display, workdir):
         try:
             check(window.size() == (1279, 959), "%s: window of %s" % (mode, window.size()))
             window.at_key_wait()
-            left, top, right, bottom = lit_box(screenshot(display, window.window, 1279, 959))
+
             # The help's first line starts at the screen's top left; its
-            # last line is row 15 of 25.
-            check(text_view[0] <= left <= text_view[0] + 8 and text_view[1] <= top <= text_view[1] + 8,
-                  "%s: the help starts at %d, %d" % (mode, left, top))
-            check(text_view[1] + text_view[3] * 14 // 25 <= bottom < text_view[1] + text_view[3] * 15 // 25,
-                  "%s: the help ends at row %d, not filling %s" % (mode, bottom, text_view))
-            check(right > text_view[0] + text_view[2] * 50 // 80,
-                  "%s: the help ends at column %d, not filling %s" % (mode, right, text_view))
+            # last line is row 15 of 25. Asked again until so: the window
+            # may take in its size after the help is first drawn.
+            def help_laid_out():
+                left, top, right, bottom = box = lit_box(screenshot(display, window.window, 1279, 959))
+                return (text_view[0] <= left <= text_view[0] + 8 and text_view[1] <= top <= text_view[1] + 8
+                        and text_view[1] + text_view[3] * 14 // 25 <= bottom < text_view[1] + text_view[3] * 15 // 25
+                        and right > text_view[0] + text_view[2] * 50 // 80), box
+            left, top, right, bottom = until(
+                "%s: the help laid out in %s (left, top, right, bottom)" % (mode, text_view), help_laid_out)
             window.in_frame_loop()
             saved = window.save_picture(1)
             frame = frame_colours(saved)
@@ -481,13 +527,13 @@ def scaling_run(binary, display, workdir):
             if view[0] > 0:
                 check(shot[480][view[0] // 2] == (0, 0, 0), "%s: no black border" % mode)
             window.key("Escape")
-            window.at_key_wait()
             # The report's few lines, not the help kept from before.
-            report_bottom = lit_box(screenshot(display, window.window, 1279, 959))[3]
-            check(report_bottom < top + (bottom - top) // 2,
-                  "%s: the report ends at row %d, the help at %d" % (mode, report_bottom, bottom))
+            until("%s: the report's few lines, the help having ended at row %d" % (mode, bottom),
+                  lambda: (lambda b: (b < top + (bottom - top) // 2, b))(
+                      lit_box(screenshot(display, window.window, 1279, 959))[3]))
+            window.at_key_wait()
             window.key("Return")
-            check(window.wait_end() == 0, "%s: exit code" % mode)
+            window.expect_exit(0, mode)
         finally:
             window.kill()
 
@@ -508,10 +554,9 @@ def window_run(binary, display, workdir):
         title = wait_for("the rate in the title",
                          lambda: re.fullmatch(r"roomview - \d+\.\d fps", window.title()) and window.title())
         window.key("Escape")
-        wait_for("the report's hint in the title", lambda: window.title() == "roomview - a key ends the run")
-        window.at_key_wait()
+        window.at_report()
         window.key("Return")
-        check(window.wait_end() == 0, "exit code")
+        window.expect_exit(0, "window options")
         check(float(title.split()[2]) > 0, "rate %s" % title)
     finally:
         window.kill()
@@ -542,9 +587,9 @@ def fullscreen_run(binary, display, workdir):
             window.key("F11")
             wait_for("fullscreen again", lambda: window.size() == (1280, 1024))
             window.key("Escape")
-            window.at_key_wait()
+            window.at_report()
             window.key("Return")
-            check(window.wait_end() == 0, "exit code")
+            window.expect_exit(0, "fullscreen")
         finally:
             window.kill()
     finally:

@@ -337,6 +337,23 @@ TEST(EndToEnd, ADumpReplacesAnEarlierRunsFramesOnlyWhenAskedAndMakesNoFolderBefo
     EXPECT_FALSE(fs::exists(s.path("new")));
 }
 
+// Spawn attributes that give the child the default stop signals: one the
+// test's launcher left ignored (a shell's background job ignores SIGINT) would
+// stay ignored in the program.
+struct DefaultStopSignals {
+    posix_spawnattr_t attr;
+    DefaultStopSignals()
+    {
+        posix_spawnattr_init(&attr);
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+        posix_spawnattr_setsigdefault(&attr, &set);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~DefaultStopSignals() { posix_spawnattr_destroy(&attr); }
+};
+
 // Waits (at most a minute, for a loaded machine) until path exists.
 bool wait_for_file(const std::string& path)
 {
@@ -389,7 +406,8 @@ TEST(EndToEnd, ARunWaitingForAPipedLineStopsOnASignal)
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        DefaultStopSignals defaults;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &defaults.attr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[0]);
         ASSERT_EQ(write(fds[1], c.written, strlen(c.written)), ssize_t(strlen(c.written)));
@@ -422,7 +440,8 @@ pid_t spawn(std::vector<std::string> args, int stdin_fd, const Scratch& s)
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    DefaultStopSignals defaults;
+    if (posix_spawn(&pid, argv[0], &actions, &defaults.attr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
