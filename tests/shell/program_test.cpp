@@ -272,6 +272,7 @@ TEST_F(ProgramTest, ARecordedSessionReplaysToTheSameFrames)
     KeyRecorder recorder(path);
     std::string error;
     ASSERT_TRUE(recorder.open(error)) << error;
+    ASSERT_TRUE(recorder.start(error)) << error;
     attach(live, &recorder);
     ASSERT_EQ(run_program(), 0);
     recorder.run_ended();
