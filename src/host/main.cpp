@@ -326,8 +326,8 @@ void give_stdout_to_recording()
     dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
-// A stop asked for during start-up (before the run could see it) ends the
-// program with its code; what was set up is taken down on the way out.
+// A stop asked for during start-up, before the run could see it, ends the
+// program with its code; nothing has been made on disk yet.
 void end_if_stopped()
 {
     if (const int code = rv::stop_requested(); code >= 0) std::exit(code);
@@ -358,7 +358,7 @@ int main(int argc, char** argv)
     std::string error;
     std::unique_ptr<rv::Frontend> frontend = make_frontend(video, options.frontend, error);
     if (!frontend) {
-        end_if_stopped();  // a FIFO of keys was waited for, or a file checked
+        end_if_stopped();  // a long script file was being checked
         usage_error(error);
     }
     if (const int code = rv::stop_requested(); code >= 0) {
