@@ -1,6 +1,7 @@
 // frontends.h - the factories of the front ends
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,18 @@ struct FrontendOptions {
     int window_width = 0;     // --window=WxH, window (0: 960 x 720)
     int window_height = 0;
     bool shot_4x3 = true;     // --shot-4x3: a saved picture gets its 1600x1200 companion
+    // Ctrl+F5 in the window: starts or finishes a capture file; gives whether
+    // one is being written now, and what to tell the user.
+    std::function<bool(std::string& message)> toggle_capture;
+    bool capturing = false;  // a capture is written from the start (--capture)
+};
+
+// A front end that shows a few words of the run's state beside its own (the
+// window, in its title): a replay's frame and rate. "" takes them away.
+class StatusView {
+public:
+    virtual ~StatusView() = default;
+    virtual void show_status(const std::string& words) = 0;
 };
 
 // Each returns nullptr and sets error when it cannot run here (no display, no

@@ -10,9 +10,13 @@
 
 #include <unistd.h>
 
+#include "host/capture/capture_frontend.h"
+#include "host/capture/capture_session.h"
 #include "host/error_text.h"
 #include "host/frontends.h"
 #include "host/key_recorder.h"
+#include "host/replay/replay_controls.h"
+#include "host/replay/replay_frontend.h"
 #include "host/stop_signals.h"
 #include "pc/pc.h"
 #include "host/standard_output.h"
@@ -35,14 +39,27 @@ const char USAGE[] =
     "Shows a key help, waits for a key, then draws a textured room in software,\n"
     "frame after frame; Escape ends the run and reports the frame rate.\n"
     "\n"
-    "  --video=auto|sdl|tty|none  window, terminal or headless (auto: window, else\n"
-    "                             terminal; none when --keys or --dump is given)\n"
-    "  --keys=FILE        headless key script, one line per keyboard read ('-':\n"
-    "                     standard input, read as the frames need it)\n"
+    "  --video=auto|sdl|tty|none  window, terminal or headless (auto: the window\n"
+    "                     when a display answers, else the terminal; headless with\n"
+    "                     --dump, or with --capture or --keys and no display)\n"
+    "  --keys=FILE        replay a key script, one line per keyboard read ('-':\n"
+    "                     standard input, read as the frames need it); in the\n"
+    "                     window or terminal: Space pauses, '.' steps, '+' '-'\n"
+    "                     double or halve the rate, Escape ends the run\n"
+    "  --rate=N|max       a replay's frames per second (window and terminal: 70;\n"
+    "                     headless: max, as fast as possible) and a capture's\n"
+    "  --then=keyboard|escape  when the script's lines run out in the window or\n"
+    "                     terminal: the live keyboard takes over, or Escape is typed\n"
     "  --dump=DIR         headless: save every frame as DIR/frame-NNNNNN.png\n"
     "  --overwrite        with --dump: remove the frames an earlier run left in DIR\n"
     "  --record=FILE      write the keys read as a script --keys replays ('-':\n"
     "                     standard output; the text meant for it goes to stderr)\n"
+    "  --capture=FILE     write the frames as a video, one per frame at the rate\n"
+    "                     (70 unless --rate=N): .mkv FFV1 and .gif lossless at\n"
+    "                     320x200 (a GIF at most 50 frames per second), .mp4 H.264\n"
+    "                     and .webm VP9 at 1600x1200\n"
+    "  --capture-format=mkv|gif|mp4|webm  the files of the window's Ctrl+F5\n"
+    "                     (roomview-NNNN.mkv by default)\n"
     "  --vsync            in the window, show frames at the display's refresh\n"
     "  --scale=sharp|integer|nearest  window: fill 4:3 crisply (default), whole\n"
     "                     multiples only, or repeated pixels all the way\n"
@@ -62,11 +79,12 @@ const char USAGE[] =
     "  Delete, Page Down  step left, right      Escape      end the run, report\n"
     "A key moves the view only when it is typed alone, and letters only in lower\n"
     "case; any key leaves the help screen and ends the report. In the window: F11\n"
-    "or Alt+Enter fullscreen, F12 or Print Screen save the picture, Ctrl+C stops.\n"
+    "or Alt+Enter fullscreen, F12 or Print Screen save the picture, Ctrl+F5 starts\n"
+    "and ends a capture, Ctrl+C stops.\n"
     "\n"
     "Exit codes: 0 done; 2 bad command line or key script; 3 no extended memory;\n"
-    "4 a frame, the recording or standard output could not be written;\n"
-    "200, 203, 205, 207 run-time error; 255 interrupted (SIGINT) or no\n"
+    "4 a frame, the recording, the capture or standard output could not be\n"
+    "written; 200, 203, 205, 207 run-time error; 255 interrupted (SIGINT) or no\n"
     "coprocessor; 128+N signal N.\n";
 
 enum class Video { AUTO, SDL, TTY, NONE };
@@ -75,6 +93,10 @@ struct Options {
     Video video = Video::AUTO;
     rv::FrontendOptions frontend;
     std::string record_path;
+    std::optional<int> rate;  // frames per second, 0 (max) as fast as possible
+    bool then_escape = false;
+    std::string capture_path;
+    std::optional<rv::CaptureFormat> capture_format;
     std::optional<uint32_t> xms_kb;
     std::optional<uint32_t> heap_kb;
     bool help = false;
@@ -170,10 +192,37 @@ void parse_window_size(const char* text, rv::FrontendOptions& f)
     f.window_height = int(h);
 }
 
+int parse_rate(const char* text)
+{
+    if (std::string(text) == "max") return rv::REPLAY_RATE_MAX;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0' || v < rv::REPLAY_LEAST_RATE || v > rv::REPLAY_MOST_RATE)
+        usage_error("--rate: expected max or frames per second from 1 to " +
+                    std::to_string(rv::REPLAY_MOST_RATE) + ", not '" + shown(text) + "'");
+    return int(v);
+}
+
+bool parse_then(const char* text)
+{
+    std::string v = text;
+    if (v == "escape") return true;
+    if (v == "keyboard") return false;
+    usage_error("--then: expected keyboard or escape, not '" + shown(text) + "'");
+}
+
+rv::CaptureFormat parse_capture_format(const char* text)
+{
+    rv::CaptureFormat f;
+    if (!rv::capture_format_of_word(text, f))
+        usage_error("--capture-format: expected mkv, gif, mp4 or webm, not '" + shown(text) + "'");
+    return f;
+}
+
 Options parse_options(int argc, char** argv)
 {
     enum { VIDEO = 1, KEYS, DUMP, OVERWRITE, RECORD, VSYNC, XMS_KB, HEAP_KB, HELP, VERSION, SCALE,
-           FULLSCREEN, WINDOW, SHOT_4X3 };
+           FULLSCREEN, WINDOW, SHOT_4X3, RATE, THEN, CAPTURE, CAPTURE_FORMAT };
     static const option LONG_OPTIONS[] = {
         {"video", required_argument, nullptr, VIDEO},
         {"keys", required_argument, nullptr, KEYS},
@@ -189,6 +238,10 @@ Options parse_options(int argc, char** argv)
         {"fullscreen", no_argument, nullptr, FULLSCREEN},
         {"window", required_argument, nullptr, WINDOW},
         {"shot-4x3", required_argument, nullptr, SHOT_4X3},
+        {"rate", required_argument, nullptr, RATE},
+        {"then", required_argument, nullptr, THEN},
+        {"capture", required_argument, nullptr, CAPTURE},
+        {"capture-format", required_argument, nullptr, CAPTURE_FORMAT},
         {nullptr, 0, nullptr, 0},
     };
     Options o;
@@ -213,11 +266,15 @@ Options parse_options(int argc, char** argv)
         case FULLSCREEN: o.frontend.fullscreen = true; break;
         case WINDOW: parse_window_size(arg, o.frontend); break;
         case SHOT_4X3: o.frontend.shot_4x3 = parse_yes_no("shot-4x3", arg); break;
+        case RATE: o.rate = parse_rate(arg); break;
+        case THEN: o.then_escape = parse_then(arg); break;
+        case CAPTURE: o.capture_path = arg; break;
+        case CAPTURE_FORMAT: o.capture_format = parse_capture_format(arg); break;
         case ':': usage_error("option '" + option_name(argv[optind - 1]) + "' needs a value (--help)");
         default:
             // getopt_long names a known long option given a value it does not
             // take by that option's code.
-            if (optopt >= VIDEO && optopt <= SHOT_4X3)
+            if (optopt >= VIDEO && optopt <= CAPTURE_FORMAT)
                 usage_error("option '" + option_name(argv[optind - 1]) + "' takes no value");
             usage_error("unknown option '" + shown(argv[optind - 1]) + "' (--help)");
         }
@@ -228,30 +285,46 @@ Options parse_options(int argc, char** argv)
         usage_error("--dump needs a folder name");
     if (o.record_path.empty() && has_empty_value(argc, argv, "--record="))
         usage_error("--record needs a file name ('-' for standard output)");
+    if (o.capture_path.empty() && has_empty_value(argc, argv, "--capture="))
+        usage_error("--capture needs a file name");
+    if (!o.capture_path.empty()) {
+        rv::CaptureFormat f;
+        if (!rv::capture_format_of_name(o.capture_path, f))
+            usage_error("--capture: the name must end in .mkv, .gif, .mp4 or .webm, not '" +
+                        shown(o.capture_path.c_str()) + "'");
+        if (o.capture_format && *o.capture_format != f)
+            usage_error("--capture-format differs from the --capture file's extension");
+        o.capture_format = f;
+    }
     if (optind < argc) usage_error("unexpected argument '" + shown(argv[optind]) + "' (--help)");
     if (o.frontend.overwrite && o.frontend.dump_dir.empty()) usage_error("--overwrite works only with --dump");
     return o;
 }
 
+// auto: the window when a display answers, else the terminal; headless when
+// frames are dumped, or when a replay or a capture has neither.
 Video choose_video(const Options& o)
 {
-    bool scripted = !o.frontend.keys_path.empty() || !o.frontend.dump_dir.empty();
+    const bool dump = !o.frontend.dump_dir.empty();
+    const bool replay = !o.frontend.keys_path.empty();
+    const bool capture = !o.capture_path.empty();
     if (o.video != Video::AUTO) {
-        if (scripted && o.video != Video::NONE)
-            usage_error("--keys and --dump work only with --video=none");
+        if (dump && o.video != Video::NONE) usage_error("--dump works only with --video=none");
         return o.video;
     }
-    if (scripted) return Video::NONE;
+    if (dump) return Video::NONE;
     std::string no_window;
 #ifdef ROOMVIEW_HAVE_SDL
     if (rv::sdl_display_available(no_window)) return Video::SDL;
 #endif
+    if (capture) return Video::NONE;
     std::string no_terminal;
     if (rv::tty_available(no_terminal)) {
         // A display was named but does not answer: say why there is no window.
         if (!no_window.empty()) say(no_window + "; drawing in the terminal");
         return Video::TTY;
     }
+    if (replay) return Video::NONE;
     usage_error((no_window.empty() ? std::string("no display for a window") : no_window) + " and " +
                 no_terminal + "; run headless with --video=none --keys=FILE");
 }
@@ -272,6 +345,40 @@ std::unique_ptr<rv::Frontend> make_frontend(Video video, const rv::FrontendOptio
     default: f = rv::make_headless_frontend(options, error); break;
     }
     return f;
+}
+
+// The capture of this run: the --capture file, and the window's Ctrl+F5
+// files. Its rate is the replay's, 70 when that is as fast as possible.
+std::unique_ptr<rv::CaptureSession> make_capture_session(const Options& o, Video video)
+{
+    int rate = o.rate.value_or(rv::REPLAY_DEFAULT_RATE);
+    if (rate == rv::REPLAY_RATE_MAX) rate = rv::REPLAY_DEFAULT_RATE;
+    (void)video;
+    return std::make_unique<rv::CaptureSession>(o.capture_format.value_or(rv::CaptureFormat::MKV), rate);
+}
+
+// The front end, replaying the script when it is the window or the terminal
+// (headless reads it itself), with every frame to the capture.
+std::unique_ptr<rv::Frontend> make_whole_frontend(Video video, const Options& o, rv::CaptureSession& capture,
+                                                  std::string& error)
+{
+    const bool replay = video != Video::NONE && !o.frontend.keys_path.empty();
+    std::unique_ptr<rv::KeyScriptReader> script;
+    if (replay) {
+        script = std::make_unique<rv::KeyScriptReader>();
+        if (!script->open(o.frontend.keys_path, error)) return nullptr;
+    }
+    rv::FrontendOptions inner_options = o.frontend;
+    if (replay) inner_options.keys_path.clear();
+    std::unique_ptr<rv::Frontend> f = make_frontend(video, inner_options, error);
+    if (!f) return nullptr;
+    if (replay) {
+        rv::ReplayOptions r;
+        r.rate = o.rate.value_or(rv::REPLAY_DEFAULT_RATE);
+        r.then_escape = o.then_escape;
+        f = rv::make_replay_frontend(std::move(f), std::move(script), r);
+    }
+    return rv::make_capture_frontend(std::move(f), capture);
 }
 
 // What the run left to say, written once the front end has given the
@@ -355,8 +462,15 @@ int main(int argc, char** argv)
         }
     }
     end_if_stopped();
+    std::unique_ptr<rv::CaptureSession> capture = make_capture_session(options, video);
+    if (capture && video == Video::SDL)
+        options.frontend.toggle_capture = [&capture](std::string& message) {
+            capture->toggle(message);
+            return capture->active();
+        };
+    options.frontend.capturing = !options.capture_path.empty();
     std::string error;
-    std::unique_ptr<rv::Frontend> frontend = make_frontend(video, options.frontend, error);
+    std::unique_ptr<rv::Frontend> frontend = make_whole_frontend(video, options, *capture, error);
     if (!frontend) {
         end_if_stopped();  // a long script file was being checked
         usage_error(error);
@@ -365,7 +479,13 @@ int main(int argc, char** argv)
         frontend->shut_down();
         return code;
     }
-    // The recording's file is made only now that the run begins.
+    // The capture's and the recording's files are made only now that the run
+    // begins.
+    if (!options.capture_path.empty() && !capture->start(options.capture_path, error)) {
+        frontend->shut_down();
+        say("cannot write the capture: " + error);
+        return rv::EXIT_OUTPUT_FAILED;
+    }
     if (recorder && !recorder->start(error)) {
         frontend->shut_down();
         say("recording not written: " + error);
@@ -383,6 +503,8 @@ int main(int argc, char** argv)
     Outcome outcome = run(*pc);
     outcome.stdout_text = frontend->text_for_stdout(outcome.stdout_text);
     if (recorder) recorder->run_ended();
+    std::string capture_error;
+    const bool captured = capture->finish(capture_error);
     frontend->shut_down();
     rv::pc_attach(nullptr);
 
@@ -395,6 +517,10 @@ int main(int argc, char** argv)
         say(outcome.stderr_line);
     if (recorder && recorder->broken_pipe()) outcome.code = rv::EXIT_BROKEN_PIPE;
     if (outcome.code == rv::EXIT_BROKEN_PIPE) rv::end_as_broken_pipe();
+    if (!captured) {
+        say("capture not written: " + capture_error);
+        if (outcome.code == 0) outcome.code = rv::EXIT_OUTPUT_FAILED;
+    }
     if (recorder && !recorder->written()) {
         say("recording not written: " + recorder->error());
         if (outcome.code == 0) outcome.code = rv::EXIT_OUTPUT_FAILED;

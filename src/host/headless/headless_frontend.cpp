@@ -20,6 +20,7 @@
 #include "host/error_text.h"
 #include "host/frontends.h"
 #include "host/key_script.h"
+#include "host/replay/script_feed.h"
 #include "pc/pc.h"
 #include "host/png_writer.h"
 #include "host/standard_output.h"
@@ -30,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int EXIT_BAD_SCRIPT = 2;
 constexpr int EXIT_DUMP_FAILED = 4;
 constexpr uint8_t KEY_ENTER = 13;
 constexpr uint8_t KEY_ESCAPE = 27;
@@ -52,7 +52,7 @@ bool holds_frames(const fs::path& dir)
 class HeadlessFrontend : public Frontend {
 public:
     HeadlessFrontend(std::unique_ptr<KeyScriptReader> script, const FrontendOptions& options)
-        : script_(std::move(script)), dump_dir_(options.dump_dir), overwrite_(options.overwrite)
+        : feed_(std::move(script)), dump_dir_(options.dump_dir), overwrite_(options.overwrite)
     {
         default_palette_rgb(palette_);
     }
@@ -78,10 +78,7 @@ public:
         show_text(pc);
         if (!help_typed_) {
             help_typed_ = true;
-            KeyLine first;
-            next_line(first);
-            if (first.empty()) first.push_back(KEY_ENTER);
-            for (uint8_t b : first) pc.keyboard.push(b);
+            for (uint8_t b : feed_.help_line()) pc.keyboard.push(b);
             return;
         }
         pc.keyboard.push(KEY_ENTER);  // the key that ends the final wait
@@ -138,59 +135,23 @@ private:
             throw ProgramExit{EXIT_DUMP_FAILED, "cannot save the frame: " + error};
     }
 
-    // The script's next line into keys; false when it has no more. A line
-    // that cannot be read or is bad (a pipe is checked only as it comes)
-    // ends the run.
-    bool next_line(KeyLine& keys)
-    {
-        keys.clear();
-        if (!script_ || script_ended_) return false;
-        std::string error;
-        for (;;) {
-            switch (script_->next(keys, error)) {
-            case KeyScriptReader::Next::LINE:
-                ++lines_read_;
-                last_line_was_escape_ = keys.size() == 1 && keys[0] == KEY_ESCAPE;  // no temporary line
-                return true;
-            case KeyScriptReader::Next::END: script_ended_ = true; return false;
-            case KeyScriptReader::Next::FAILED: throw ProgramExit{EXIT_BAD_SCRIPT, error};
-            case KeyScriptReader::Next::WAITING:
-                // A pipe or device that has not given the whole line yet: a
-                // stop asked for meanwhile (Ctrl+C, SIGTERM) ends the run now.
-                if (const int code = stop_requested(); code >= 0) throw ProgramExit{code, {}};
-                break;
-            }
-        }
-    }
-
     // Line k+1 after frame k; once the lines run out, Escape alone, unless the
-    // last frame line already was Escape alone (line 1 never ends the loop,
-    // so it does not count).
+    // last frame line already was Escape alone.
     void stage_next_line()
     {
-        if (next_line(line_)) {
-            staged_.insert(staged_.end(), line_.begin(), line_.end());
-            return;
-        }
-        if (escape_typed_) return;
-        if (lines_read_ > 1 && last_line_was_escape_) return;
-        escape_typed_ = true;
-        staged_.push_back(KEY_ESCAPE);
+        if (feed_.frame_line(line_)) staged_.insert(staged_.end(), line_.begin(), line_.end());
+        else if (feed_.take_closing_escape()) staged_.push_back(KEY_ESCAPE);
     }
 
-    std::unique_ptr<KeyScriptReader> script_;
+    ScriptFeed feed_;
     std::string dump_dir_;
     bool overwrite_ = false;
     bool dump_ready_ = false;
     uint8_t palette_[256][3];
     KeyLine staged_;
     KeyLine line_;  // the line being read, its room kept from frame to frame
-    size_t lines_read_ = 0;
-    bool script_ended_ = false;
-    bool last_line_was_escape_ = false;
     int frames_ = 0;
     bool help_typed_ = false;
-    bool escape_typed_ = false;
     bool text_shown_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/frontends.h"
@@ -133,9 +134,10 @@ uint32_t argb(const uint8_t rgb[3])
     return 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
 }
 
-class SdlFrontend final : public Frontend {
+class SdlFrontend final : public Frontend, public StatusView {
 public:
-    explicit SdlFrontend(const FrontendOptions& options) : options_(options), vsync_(options.vsync) {}
+    explicit SdlFrontend(const FrontendOptions& options)
+        : options_(options), vsync_(options.vsync), capturing_(options.capturing) {}
     ~SdlFrontend() override { close(); }
 
     bool open(std::string& error);
@@ -147,8 +149,11 @@ public:
     void wait_input(Pc& pc) override;
     TimeOfDay time_of_day() override;
     void shut_down() override { close(); }
+    void show_status(const std::string& words) override;
 
 private:
+    void set_title();
+    void toggle_capture();
     void close();
     void handle_event(Pc& pc, const SDL_Event& event);
     void handle_key(Pc& pc, const SDL_KeyboardEvent& key);
@@ -171,6 +176,9 @@ private:
 
     FrontendOptions options_;
     bool vsync_;
+    bool capturing_;
+    std::string status_;     // the replay's words
+    std::string rate_text_;  // the frame rate, once measured
     bool started_ = false;  // SDL's video is initialised
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -272,8 +280,8 @@ void SdlFrontend::mode_set(const Pc& pc)
     frames_for_title_ = 0;
     title_since_ = Clock::now();
     if (!text_mode_) graphics_seen_ = true;
-    // The report waits for a key with no prompt of its own: the title says it.
-    if (!closed_) SDL_SetWindowTitle(window_, text_mode_ && graphics_seen_ ? REPORT_TITLE : TITLE);
+    rate_text_.clear();
+    set_title();
     if (text_mode_) {
         copy_text(pc);
     } else {
@@ -325,11 +333,44 @@ void SdlFrontend::count_frame_for_title()
     const auto elapsed = now - title_since_;
     if (elapsed < TITLE_RATE_PERIOD || closed_) return;
     const double rate = frames_for_title_ / std::chrono::duration<double>(elapsed).count();
-    char title[64];
-    std::snprintf(title, sizeof title, "%s - %.1f fps", TITLE, rate);
-    if (now >= notice_until_) SDL_SetWindowTitle(window_, title);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f fps", rate);
+    rate_text_ = text;
+    set_title();
     frames_for_title_ = 0;
     title_since_ = now;
+}
+
+// The name, then what is going on: the replay, the frame rate, a capture;
+// the report waits for a key with no prompt of its own, so the title says it.
+// A notice keeps the title for its moment.
+void SdlFrontend::set_title()
+{
+    if (closed_ || !window_ || Clock::now() < notice_until_) return;
+    std::string title = text_mode_ && graphics_seen_ ? REPORT_TITLE : TITLE;
+    for (const std::string* part : {&status_, &rate_text_})
+        if (!part->empty()) title += " - " + *part;
+    if (capturing_) title += " - capturing";
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlFrontend::show_status(const std::string& words)
+{
+    if (words == status_) return;
+    status_ = words;
+    set_title();
+}
+
+void SdlFrontend::toggle_capture()
+{
+    if (!options_.toggle_capture) {
+        std::fprintf(stderr, "roomview: capture not started: this run cannot capture\n");
+        return;
+    }
+    std::string message;
+    capturing_ = options_.toggle_capture(message);
+    std::fprintf(stderr, "roomview: %s\n", message.c_str());
+    show_title_notice(message);
 }
 
 // The refresh rate of the monitor the window is on.
@@ -361,6 +402,10 @@ void SdlFrontend::poll_input(Pc& pc)
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(pc, event);
     check_display(pc);
+    if (notice_until_ != Clock::time_point{} && Clock::now() >= notice_until_) {
+        notice_until_ = {};  // the notice's moment is over
+        set_title();
+    }
     present_frame_when_due(pc);
     if (needs_present_ && !closed_) present();
     present_text_if_changed();
@@ -431,6 +476,9 @@ void SdlFrontend::handle_key(Pc& pc, const SDL_KeyboardEvent& key)
         break;
     case KeyAction::SAVE_PICTURE:
         if (!key.repeat) save_picture(pc);
+        break;
+    case KeyAction::TOGGLE_CAPTURE:
+        if (!key.repeat) toggle_capture();
         break;
     case KeyAction::BREAK: request_stop(BREAK_EXIT_CODE); break;
     case KeyAction::NONE: break;

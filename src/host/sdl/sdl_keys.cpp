@@ -66,6 +66,7 @@ KeyResult map_key_down(SDL_Keycode key, uint16_t modifiers)
     if (key == SDLK_F11) return {KeyAction::TOGGLE_FULLSCREEN};
     if (key == SDLK_PRINTSCREEN || key == SDLK_F12) return {KeyAction::SAVE_PICTURE};
     if (ctrl && (key == SDLK_PAUSE || key == SDLK_c)) return {KeyAction::BREAK};
+    if (ctrl && key == SDLK_F5) return {KeyAction::TOGGLE_CAPTURE};
     switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return typed(13);

@@ -15,6 +15,7 @@ enum class KeyAction {
     TYPE,               // put character (0: then scan_code) into the keyboard buffer
     TOGGLE_FULLSCREEN,  // Alt+Enter, F11
     SAVE_PICTURE,       // Print Screen, F12
+    TOGGLE_CAPTURE,     // Ctrl+F5: a video capture starts or ends
     BREAK,              // Ctrl+Break, Ctrl+C: the console's stop, exit code 255
 };
 
