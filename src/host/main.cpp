@@ -518,7 +518,7 @@ int main(int argc, char** argv)
     if (recorder && recorder->broken_pipe()) outcome.code = rv::EXIT_BROKEN_PIPE;
     if (outcome.code == rv::EXIT_BROKEN_PIPE) rv::end_as_broken_pipe();
     if (!captured) {
-        say("capture not written: " + capture_error);
+        say("cannot write the capture: " + capture_error);
         if (outcome.code == 0) outcome.code = rv::EXIT_OUTPUT_FAILED;
     }
     if (recorder && !recorder->written()) {

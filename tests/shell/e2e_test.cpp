@@ -206,7 +206,12 @@ TEST(EndToEnd, BadInputIsOneLineOnStandardErrorAndNothingWritten)
         {{"--video=none", "stray"}, "unexpected argument 'stray' (--help)"},
         {{"--xms-kb=lots", "--video=none"}, "--xms-kb: expected a whole number of KB from 0 to 4194304, not 'lots'"},
         {{"--heap-kb=-1", "--video=none"}, "--heap-kb: expected a whole number of KB from 0 to 1048576, not '-1'"},
-        {{"--video=tty", "--keys=" + good}, "--keys and --dump work only with --video=none"},
+        {{"--video=tty", "--dump=" + dump}, "--dump works only with --video=none"},
+        {{"--video=none", "--rate=0"}, "--rate: expected max or frames per second from 1 to 4480, not '0'"},
+        {{"--video=none", "--then=wait"}, "--then: expected keyboard or escape, not 'wait'"},
+        {{"--video=none", "--capture-format=avi"}, "--capture-format: expected mkv, gif, mp4 or webm, not 'avi'"},
+        {{"--video=none", "--capture-format=gif", "--capture=" + s.path("a.mkv")},
+         "--capture-format differs from the --capture file's extension"},
         {{"--video=none", "--keys=" + s.path("missing"), "--dump=" + dump, "--record=" + rec},
          s.path("missing") + ": No such file or directory"},
         {{"--video=none", "--keys=" + bad, "--dump=" + dump, "--record=" + rec},
@@ -244,7 +249,8 @@ TEST(EndToEnd, HelpListsEveryOptionInEightyColumns)
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     for (const char* option : {"--video=", "--keys=", "--dump=", "--overwrite", "--record=", "--vsync",
-                               "--xms-kb=", "--heap-kb=", "-h, --help", "--version"})
+                               "--xms-kb=", "--heap-kb=", "-h, --help", "--version", "--rate=", "--then=",
+                               "--capture=", "--capture-format="})
         EXPECT_NE(r.out.find(std::string("  ") + option), std::string::npos) << option;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(code_points(line), 80u) << line;
