@@ -40,6 +40,8 @@ public:
         inner().frame_shown(pc);
         ++frames_;
         if (!replaying_) return;
+        // A paused replay names the frame it holds at once.
+        show_status(state_.paused);
         // The frame stays on screen for its tick (or while paused); the
         // keyboard is seen to meanwhile.
         hold(pc_current());
@@ -52,7 +54,6 @@ public:
         if (feed_.frame_line(line)) staged_ = line;
         else if (!then_escape_) hand_over();
         else if (feed_.take_closing_escape()) staged_ = KeyLine{KEY_ESCAPE};
-        show_status(false);
     }
 
     void poll_input(Pc& pc) override
