@@ -34,7 +34,9 @@ bool CaptureSession::start(const std::string& path, std::string& error)
 {
     auto writer = std::make_unique<VideoWriter>();
     if (!writer->open(path, format_, rate_, error)) return false;
-    writer_ = std::move(writer);
+    uint8_t palette[256][3];
+    default_palette_rgb(palette);
+    writer_ = std::make_unique<FrameQueueWriter>(std::move(writer), palette);
     return true;
 }
 
@@ -64,9 +66,7 @@ bool CaptureSession::toggle(std::string& message)
 bool CaptureSession::frame(const uint8_t* indices, std::string& error)
 {
     if (!writer_) return true;
-    uint8_t palette[256][3];
-    default_palette_rgb(palette);
-    if (writer_->add_frame(indices, palette, error)) return true;
+    if (writer_->add_frame(indices, error)) return true;
     writer_.reset();  // takes the unfinished file away
     return false;
 }
@@ -74,7 +74,7 @@ bool CaptureSession::frame(const uint8_t* indices, std::string& error)
 bool CaptureSession::finish(std::string& error)
 {
     if (!writer_) return true;
-    std::unique_ptr<VideoWriter> writer = std::move(writer_);
+    std::unique_ptr<FrameQueueWriter> writer = std::move(writer_);
     return writer->finish(error);
 }
 

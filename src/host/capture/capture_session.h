@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "host/capture/frame_queue_writer.h"
 #include "host/capture/video_writer.h"
 
 namespace rv {
@@ -33,7 +34,7 @@ private:
     CaptureFormat format_;
     int rate_;
     int next_number_ = 1;
-    std::unique_ptr<VideoWriter> writer_;
+    std::unique_ptr<FrameQueueWriter> writer_;
 };
 
 }  // namespace rv

@@ -34,6 +34,9 @@ namespace {
 // exactly 4:3 with no smoothing.
 constexpr int BLOCK_W = 5;
 constexpr int BLOCK_H = 6;
+// Threads of an encoder that can spread its work (the encoder's own, beside
+// the capture's thread).
+constexpr int ENCODER_THREADS = 4;
 
 struct FormatInfo {
     CaptureFormat format;
@@ -197,8 +200,11 @@ bool VideoWriter::State::open_encoder(int rate, std::string& error)
     AVDictionary* options = nullptr;
     switch (info.format) {
     case CaptureFormat::MKV:
+        // Four slices, encoded side by side, keep up with the frames.
         encoder->pix_fmt = AV_PIX_FMT_BGR0;
         encoder->level = 3;
+        encoder->thread_count = ENCODER_THREADS;
+        av_dict_set(&options, "slices", "4", 0);
         break;
     case CaptureFormat::GIF:
         // The muxer counts in hundredths of a second.
@@ -222,6 +228,7 @@ bool VideoWriter::State::open_encoder(int rate, std::string& error)
         break;
     }
     if (info.enlarged) {
+        encoder->thread_count = ENCODER_THREADS;
         encoder->color_range = AVCOL_RANGE_MPEG;
         encoder->colorspace = AVCOL_SPC_SMPTE170M;
         encoder->color_primaries = AVCOL_PRI_SMPTE170M;
