@@ -23,6 +23,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 from e2e_common import REPORT, SKIPPED, WAIT, Failure, Recording, wait_for, wait_idle
 
@@ -228,6 +229,46 @@ def run_to_report(tmux, work):
     return read(os.path.join(work, "code")).strip()
 
 
+def steady_frames(recording):
+    """The frame count, if it stays the same for a few ticks at 20 a second."""
+    n = recording.frames()
+    time.sleep(0.25)
+    return n if n and recording.frames() == n else None
+
+
+def check_replay(tmux, work, binary):
+    """--keys in the terminal: paced, Space pauses (no frame shown while
+    paused), '.' steps one frame, and when the lines run out the live keys
+    take over; the recording is the script's lines, then the live ones."""
+    script = ["enter"] + ["left", "", "f", ""] * 10
+    with open(os.path.join(work, "walk.keys"), "w") as f:
+        f.write("\n".join(script) + "\n")
+    tmux.start(pane_script(work, binary, extra="--keys=walk.keys --rate=20"))
+    recording = Recording(os.path.join(work, RECORD))
+    recording.wait_frames(5)
+    tmux.keys("Space")
+    held = wait_for("the pause", lambda: steady_frames(recording))
+    time.sleep(0.5)
+    if recording.frames() != held:
+        raise Failure("frames shown while paused: %d, then %d" % (held, recording.frames()))
+    tmux.keys(".")
+    recording.wait_frames(held + 1)
+    time.sleep(0.3)
+    if recording.frames() != held + 1:
+        raise Failure("'.' showed %d frames, not one" % (recording.frames() - held))
+    tmux.keys("Space")
+    recording.wait_frames(len(script) + 3)   # past the script: live
+    tmux.keys("Escape")
+    wait_for("the report", lambda: "images par secondes" in tmux.screen())
+    tmux.keys("q")
+    wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
+    if read(os.path.join(work, "code")).strip() != "0":
+        raise Failure("exit code %s" % read(os.path.join(work, "code")))
+    lines = recording.lines()
+    if lines[:len(script)] != script or lines[-1] != "escape":
+        raise Failure("recorded %r ... %r" % (lines[:3], lines[-3:]))
+
+
 def check_redirected(tmux, work, binary):
     """`roomview > file` and `roomview | cat > file`: the screens on the
     terminal, the report line in the file only."""
@@ -402,6 +443,7 @@ def main():
     ]
     runs = [("full run", lambda t, w: check_full_run(t, w, binary)),
             ("redirected output", lambda t, w: check_redirected(t, w, binary)),
+            ("replay", lambda t, w: check_replay(t, w, binary)),
             ("plain C locale", lambda t, w: check_plain_locale(t, w, binary)),
             ("Latin-1 locale", lambda t, w: check_latin1(t, w, binary)),
             ("8 colours, Linux console", lambda t, w: check_few_colours(t, w, binary)),
