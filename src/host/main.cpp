@@ -349,11 +349,10 @@ std::unique_ptr<rv::Frontend> make_frontend(Video video, const rv::FrontendOptio
 
 // The capture of this run: the --capture file, and the window's Ctrl+F5
 // files. Its rate is the replay's, 70 when that is as fast as possible.
-std::unique_ptr<rv::CaptureSession> make_capture_session(const Options& o, Video video)
+std::unique_ptr<rv::CaptureSession> make_capture_session(const Options& o)
 {
     int rate = o.rate.value_or(rv::REPLAY_DEFAULT_RATE);
     if (rate == rv::REPLAY_RATE_MAX) rate = rv::REPLAY_DEFAULT_RATE;
-    (void)video;
     return std::make_unique<rv::CaptureSession>(o.capture_format.value_or(rv::CaptureFormat::MKV), rate);
 }
 
@@ -462,8 +461,8 @@ int main(int argc, char** argv)
         }
     }
     end_if_stopped();
-    std::unique_ptr<rv::CaptureSession> capture = make_capture_session(options, video);
-    if (capture && video == Video::SDL)
+    std::unique_ptr<rv::CaptureSession> capture = make_capture_session(options);
+    if (video == Video::SDL)
         options.frontend.toggle_capture = [&capture](std::string& message) {
             capture->toggle(message);
             return capture->active();

@@ -281,9 +281,11 @@ bool VideoWriter::State::open_muxer(std::string& error)
     return true;
 }
 
+namespace {
+
 // Every pixel's colour as B, G, R, 0, each pixel a block of the frame's
 // enlargement.
-static void expand_to_bgr0(const uint8_t* indices, const uint8_t palette[256][3], int block_w, int block_h,
+void expand_to_bgr0(const uint8_t* indices, const uint8_t palette[256][3], int block_w, int block_h,
                            AVFrame* out)
 {
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
@@ -303,6 +305,8 @@ static void expand_to_bgr0(const uint8_t* indices, const uint8_t palette[256][3]
             std::memcpy(row + ptrdiff_t(i) * out->linesize[0], row, size_t(SCREEN_WIDTH) * block_w * 4);
     }
 }
+
+}  // namespace
 
 void VideoWriter::State::fill_frame(const uint8_t* indices, const uint8_t palette[256][3])
 {
