@@ -269,6 +269,29 @@ def check_replay(tmux, work, binary):
         raise Failure("recorded %r ... %r" % (lines[:3], lines[-3:]))
 
 
+# Replays that end the frame loop themselves: the script's own Escape, or the
+# one --then=escape types once the lines run out; the run goes on to its
+# report, whose key is the user's.
+ENDING_REPLAYS = [
+    ("replay ending with its Escape", ["enter", "left", "f", "", "escape"], "", []),
+    ("replay, then Escape", ["enter", "left", "f", "", "right"], "--then=escape", ["escape"]),
+]
+
+
+def check_ending_replay(tmux, work, binary, script, option, typed):
+    with open(os.path.join(work, "walk.keys"), "w") as f:
+        f.write("\n".join(script) + "\n")
+    tmux.start(pane_script(work, binary, extra="--keys=walk.keys " + option))
+    wait_for("the report", lambda: "images par secondes" in tmux.screen())
+    tmux.keys("q")
+    wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
+    if read(os.path.join(work, "code")).strip() != "0":
+        raise Failure("exit code %s" % read(os.path.join(work, "code")))
+    lines = Recording(os.path.join(work, RECORD)).lines()
+    if lines != script + typed:
+        raise Failure("recorded %r" % lines)
+
+
 def check_redirected(tmux, work, binary):
     """`roomview > file` and `roomview | cat > file`: the screens on the
     terminal, the report line in the file only."""
@@ -450,6 +473,8 @@ def main():
             ("too small at 40 x 12", lambda t, w: check_small_message(t, w, binary)),
             ("no terminal that can draw", lambda t, w: check_refusals(binary)),
             ("DISPLAY with no server", lambda t, w: check_no_display_server(t, w, binary))]
+    for name, script, option, typed in ENDING_REPLAYS:
+        runs.append((name, lambda t, w, s=script, o=option, k=typed: check_ending_replay(t, w, binary, s, o, k)))
     for name, stop, code in stops:
         runs.append((name, lambda t, w, stop=stop, code=code: check_stop(t, w, binary, lambda: stop(t), code)))
     for name, run in runs:

@@ -52,8 +52,18 @@ public:
         }
         KeyLine line;
         if (feed_.frame_line(line)) staged_ = line;
-        else if (!then_escape_) hand_over();
-        else if (feed_.take_closing_escape()) staged_ = KeyLine{KEY_ESCAPE};
+        else {
+            if (then_escape_ && feed_.take_closing_escape()) staged_ = KeyLine{KEY_ESCAPE};
+            hand_over();
+        }
+    }
+
+    // The frame loop is over (the report's text screen): whatever the script
+    // still holds is not typed, and the report's key is the user's.
+    void mode_set(const Pc& pc) override
+    {
+        inner().mode_set(pc);
+        if (frames_ > 0 && pc.video_mode != VIDEO_MODE_GRAPHICS && replaying_) hand_over();
     }
 
     void poll_input(Pc& pc) override
