@@ -71,6 +71,8 @@ TEST(SdlKeys, KeyDownGivesThePcCodes)
         {"F12", SDLK_F12, 0, KeyAction::SAVE_PICTURE, 0, 0},
         {"ctrl c", SDLK_c, KMOD_LCTRL, KeyAction::BREAK, 0, 0},
         {"ctrl break", SDLK_PAUSE, KMOD_RCTRL, KeyAction::BREAK, 0, 0},
+        {"ctrl F5", SDLK_F5, KMOD_LCTRL, KeyAction::TOGGLE_CAPTURE, 0, 0},
+        {"F5 alone types", SDLK_F5, 0, TYPE, 0, 63},
         {"pause", SDLK_PAUSE, 0, NONE, 0, 0},
     };
     for (const KeyCase& c : cases) {
