@@ -221,7 +221,7 @@ bool VideoWriter::State::open_encoder(int rate, std::string& error)
     case CaptureFormat::WEBM:
         encoder->pix_fmt = AV_PIX_FMT_YUV420P;
         encoder->bit_rate = 0;
-        av_dict_set(&options, "crf", "20", 0);
+        av_dict_set(&options, "crf", "32", 0);
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
         av_dict_set(&options, "row-mt", "1", 0);
