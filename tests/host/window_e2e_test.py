@@ -543,9 +543,11 @@ def window_run(binary, display, workdir):
     window = Window(binary, display, workdir, ["--window=1000x700"])
     try:
         check(window.size() == (1000, 700), "--window=1000x700 gave %s" % (window.size(),))
-        icon = subprocess.run(["xprop", "-id", window.window, "_NET_WM_ICON"], env=window.env,
-                              capture_output=True, text=True, timeout=10).stdout
-        check("Icon (32 x 32)" in icon, "no icon: %r" % icon[:80])
+        # The icon is set once the window exists, so it may come a moment after it.
+        def icon():
+            return subprocess.run(["xprop", "-id", window.window, "_NET_WM_ICON"], env=window.env,
+                                  capture_output=True, text=True, timeout=10).stdout
+        wait_for("the window's 32 x 32 icon", lambda: "Icon (32 x 32)" in icon())
         window.xdotool("mousemove", "--window", window.window, "500", "350")
         wait_for("the pointer hidden over the window", lambda: pointer_hidden(display))
         window.xdotool("mousemove", "--window", window.window, "1100", "350")  # outside it
