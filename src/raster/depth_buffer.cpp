@@ -49,10 +49,15 @@ void clear_entries()
 
 void depth_clear()
 {
-    if (raster_path == RasterPath::FAST)
-        clear_entries<xms_move_fast>();
-    else
+    if (raster_path == RasterPath::REFERENCE) {
         clear_entries<reference_move>();
+        return;
+    }
+    // Checked once for the frame; a clear the check refuses moves each entry
+    // as before, failures and all.
+    depth_cells.zero = Real48{};
+    if (!depth_clear_direct(depth_cell_addresses_now(), depth_handle))
+        clear_entries<xms_move_fast>();
 }
 
 Real48 depth_read(int32_t x, int32_t y)

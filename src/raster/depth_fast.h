@@ -91,4 +91,84 @@ inline void depth_write_fast(const DepthMoveEnds& e, int32_t x, int32_t y, uint6
         xms_move(&xms_move_block);
 }
 
+
+// --- a row segment's moves straight in the block's storage -------------------
+//
+// A segment of one row whose every move would succeed (the handle held, the
+// segment's last entry inside its block, both cells resolved in this driver
+// epoch) is checked once and then moved as plain loads and stores of the
+// block's bytes. What the driver's moves would leave behind is set once at
+// the end (depth_segment_settle), so no reader afterwards can tell.
+
+// Whether a resolved cell still names its bytes in this driver epoch, as the
+// inline move checks on every call.
+inline bool depth_cell_holds(const XmsProgramEnd& end)
+{
+    return end.epoch == xms_fast_view.epoch && end.bytes != nullptr;
+}
+
+// The host bytes of row y's entry 0 when entries xa..xb of that row can all
+// be moved directly, else null.
+inline uint8_t* depth_segment_row(const DepthMoveEnds& e, int32_t xa, int32_t xb, int32_t y)
+{
+    if (!depth_cell_holds(e.result_end) || !depth_cell_holds(e.copy_end)) return nullptr;
+    if (!depth_has_entry(xa, y) || !depth_has_entry(xb, y) || xa > xb) return nullptr;
+    // Offsets rise with the column, so the first and last entries bound the rest.
+    if (xms_fast_block_end(e.handle, depth_entry_offset(xa, y)) == nullptr) return nullptr;
+    if (xms_fast_block_end(e.handle, depth_entry_offset(xb, y)) == nullptr) return nullptr;
+    return xms_fast_view.block_bytes[e.handle] + depth_entry_offset(0, y);
+}
+
+inline uint64_t depth_direct_read(const uint8_t* row, int32_t x)
+{
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, row + x * DEPTH_ENTRY_BYTES, 4);
+    std::memcpy(&high, row + x * DEPTH_ENTRY_BYTES + 4, 2);
+    return uint64_t(low) | uint64_t(high) << 32;
+}
+
+inline void depth_direct_write(uint8_t* row, int32_t x, uint64_t packed)
+{
+    const uint32_t low = uint32_t(packed);
+    const uint16_t high = uint16_t(packed >> 32);
+    std::memcpy(row + x * DEPTH_ENTRY_BYTES, &low, 4);
+    std::memcpy(row + x * DEPTH_ENTRY_BYTES + 4, &high, 2);
+}
+
+// A segment read all its entries (the last at column read_x, giving
+// last_read), then wrote some of them, the last at written_x (negative: none)
+// with last_written. Leaves the move block, the cells and the driver's status
+// as the last of those moves through the driver would have.
+inline void depth_segment_settle(const DepthMoveEnds& e, int32_t y, int32_t read_x,
+                                 uint64_t last_read, int32_t written_x, uint64_t last_written)
+{
+    store_cell(depth_cells.result, last_read);
+    if (written_x >= 0) {
+        store_cell(depth_cells.copy, last_written);
+        xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, e.copy, e.handle,
+                            depth_entry_offset(written_x, y));
+    } else {
+        xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, e.handle,
+                            depth_entry_offset(read_x, y), 0, e.result);
+    }
+    xms_fast_succeed();
+}
+
+// The depth clear's 64000 moves of the zero cell as one fill, when the handle
+// is held, the whole buffer lies inside its block and the zero cell is
+// resolved; the block and the status are left as its last move leaves them.
+// False, with nothing touched, when the clear must move entry by entry.
+inline bool depth_clear_direct(const DepthCellAddresses& a, uint16_t handle)
+{
+    constexpr uint32_t LAST = uint32_t(SCREEN_BYTES - 1) * DEPTH_ENTRY_BYTES;
+    if (!depth_cell_holds(a.zero_end)) return false;
+    uint8_t* first = xms_fast_block_end(handle, 0);
+    if (first == nullptr || xms_fast_block_end(handle, LAST) == nullptr) return false;
+    std::memset(first, 0, size_t(SCREEN_BYTES) * DEPTH_ENTRY_BYTES);
+    xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, a.zero, handle, LAST);
+    xms_fast_succeed();
+    return true;
+}
+
 }  // namespace rv

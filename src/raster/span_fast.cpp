@@ -126,28 +126,63 @@ uint8_t texel_of(const FastPolygon& p, const TexelSource& source, int x)
     return source.pixels[((index % size) + size) % size];
 }
 
+// The depth moves of one segment: through the driver's inline move, entry by
+// entry, or straight in the block's bytes once the segment is checked.
+struct DriverMoves {
+    const DepthMoveEnds& ends;
+    int y;
+    uint64_t read(int x) const { return depth_read_fast(ends, x, y); }
+    void write(int x, uint64_t packed) const { depth_write_fast(ends, x, y, packed); }
+};
+
+struct DirectMoves {
+    uint8_t* row;
+    int written_x = -1;
+    uint64_t last_written = 0;
+    uint64_t read(int x) const { return depth_direct_read(row, x); }
+    void write(int x, uint64_t packed)
+    {
+        depth_direct_write(row, x, packed);
+        written_x = x;
+        last_written = packed;
+    }
+};
+
 // Columns xa..xb of row y, none of them unusual: the depth entries read, then
 // tested and written, and the passing pixels coloured, in column order. The
 // reads come before the writes of the segment, but no two pixels share an
 // entry, so every entry sees the same read and the same write as in the
 // reference order.
-void finish_segment(FastPolygon& p, int xa, int xb, int y)
+template <typename Moves>
+void test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves& moves)
 {
-    const DepthMoveEnds ends = depth_move_ends();
     for (int x = xa; x <= xb; ++x) {
         if (plane_solve_observer) [[unlikely]]
             plane_solve_observer(*p.frame, x, y, real48_of_bits(p.s[x]), real48_of_bits(p.t[x]),
                                  real48_of_bits(p.depth[x]));
-        p.stored[x] = depth_read_fast(ends, x, y);
+        p.stored[x] = moves.read(x);
     }
     plane_solve_count += uint64_t(xb - xa + 1);
     uint8_t* row = back_buffer + y * SCREEN_WIDTH;
     const TexelSource source = texel_source(p);
     for (int x = xa; x <= xb; ++x) {
         if (!depth_passes(double_of_packed(p.stored[x]), double_of_bits(p.depth[x]))) continue;
-        depth_write_fast(ends, x, y, packed_of_bits(p.depth[x]));
+        moves.write(x, packed_of_bits(p.depth[x]));
         if (p.inside[x]) row[x] = texel_of(p, source, x);
     }
+}
+
+void finish_segment(FastPolygon& p, int xa, int xb, int y)
+{
+    const DepthMoveEnds ends = depth_move_ends();
+    if (uint8_t* row = depth_segment_row(ends, xa, xb, y)) [[likely]] {
+        DirectMoves moves{row};
+        test_and_colour(p, xa, xb, y, moves);
+        depth_segment_settle(ends, y, xb, p.stored[xb], moves.written_x, moves.last_written);
+        return;
+    }
+    DriverMoves moves{ends, y};
+    test_and_colour(p, xa, xb, y, moves);
 }
 
 // The row in segments between unusual pixels, which the reference does in
