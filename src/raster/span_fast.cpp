@@ -243,7 +243,10 @@ bool fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const Texture
     p.sy_by = sy * by;
     p.first_column = 1;
     p.last_column = 0;
-    return exact;
+    // Handle 0 names program memory, where an entry may be one of the cells
+    // the moves go through: a row's reads before its writes would then see
+    // what the reference order does not.
+    return exact && depth_handle != 0;
 }
 
 void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)
