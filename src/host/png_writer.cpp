@@ -73,14 +73,15 @@ bool encode(FILE* file, const uint8_t* pixels, int width, int height,
 
 }  // namespace
 
-bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
-                       const uint8_t palette[256][3], bool pixel_aspect_4_3, std::string& error)
+bool write_indexed_png_beside(const std::string& path, const uint8_t* pixels, int width,
+                              int height, const uint8_t palette[256][3], bool pixel_aspect_4_3,
+                              std::string& temp, std::string& error)
 {
     if (width <= 0 || height <= 0) {
         error = path + ": empty picture";
         return false;
     }
-    std::string temp = path + ".XXXXXX";
+    temp = path + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -112,15 +113,28 @@ bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width
         umask(mask);
         chmod(temp.c_str(), 0666 & ~mask);
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        failure.message = std::strerror(errno);
-    }
     if (!ok) {
         std::remove(temp.c_str());
         error = path + ": " + failure.message;
     }
     return ok;
+}
+
+bool place_written_file(const std::string& temp, const std::string& path, std::string& error)
+{
+    if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    error = path + ": " + std::strerror(errno);
+    std::remove(temp.c_str());
+    return false;
+}
+
+bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
+                       const uint8_t palette[256][3], bool pixel_aspect_4_3, std::string& error)
+{
+    std::string temp;
+    return write_indexed_png_beside(path, pixels, width, height, palette, pixel_aspect_4_3, temp,
+                                    error) &&
+           place_written_file(temp, path, error);
 }
 
 }  // namespace rv

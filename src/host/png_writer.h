@@ -13,4 +13,13 @@ namespace rv {
 bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
                        const uint8_t palette[256][3], bool pixel_aspect_4_3, std::string& error);
 
+// The two halves of write_indexed_png, for a writer that places pictures in
+// an order of its own: the picture in a new temporary file beside path (its
+// name in temp; nothing left behind on failure), then the rename into place
+// (the temporary file removed if that fails).
+bool write_indexed_png_beside(const std::string& path, const uint8_t* pixels, int width,
+                              int height, const uint8_t palette[256][3], bool pixel_aspect_4_3,
+                              std::string& temp, std::string& error);
+bool place_written_file(const std::string& temp, const std::string& path, std::string& error);
+
 }  // namespace rv

@@ -127,6 +127,7 @@ TEST_F(HeadlessTest, AMissingDumpFolderIsMadeAtTheFirstFrame)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
         << "only the script: the write probe is gone";
     show_frame(1);
+    set_video_mode(VIDEO_MODE_TEXT);  // leaving the frames waits for their writing
     EXPECT_TRUE(fs::exists(frames + "/frame-000001.png"));
 }
 
@@ -150,6 +151,7 @@ TEST_F(HeadlessTest, AnEarlierRunsFramesAreReplacedOnlyWhenAskedTo)
     EXPECT_TRUE(fs::exists(frames + "/frame-000007.png"));
     show_frame(1);
     EXPECT_FALSE(fs::exists(frames + "/frame-000007.png"));
+    set_video_mode(VIDEO_MODE_TEXT);  // leaving the frames waits for their writing
     EXPECT_TRUE(fs::exists(frames + "/frame-000001.png"));
     EXPECT_TRUE(fs::exists(frames + "/notes.txt"));
 }
@@ -246,6 +248,8 @@ TEST_F(HeadlessTest, FramesAreSavedNumberedFromOneWithTheDefaultPalette)
     set_video_mode(VIDEO_MODE_GRAPHICS);
     show_frame(4);
     show_frame(9);
+    // The frames are written on other threads; leaving the frames waits for them.
+    set_video_mode(VIDEO_MODE_TEXT);
     uint8_t rgb[256][3];
     default_palette_rgb(rgb);
     const std::pair<const char*, uint8_t> expected[] = {{"frame-000001.png", 4}, {"frame-000002.png", 9}};
@@ -265,14 +269,18 @@ TEST_F(HeadlessTest, FramesAreSavedNumberedFromOneWithTheDefaultPalette)
     EXPECT_FALSE(fs::exists(frames + "/frame-000003.png"));
 }
 
+// The frame is written on another thread, so the run ends at a later frame
+// or, at the latest, when the frames end for the report.
 TEST_F(HeadlessTest, AFrameThatCannotBeSavedEndsTheRun)
 {
     std::string frames = dir + "/frames";
     ASSERT_TRUE(start("enter\n", frames));
     show_frame(1);
+    for (int i = 0; i < 6000 && !fs::exists(frames + "/frame-000001.png"); ++i) usleep(10000);
     fs::remove_all(frames);
     try {
         show_frame(2);
+        set_video_mode(VIDEO_MODE_TEXT);
         ADD_FAILURE() << "no stop";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.code, 4);

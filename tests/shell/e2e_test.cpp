@@ -599,6 +599,48 @@ TEST(EndToEnd, AScriptOnStandardInputIsReadAsTheFramesNeedIt)
     EXPECT_EQ(pictures(frames).size(), 3u);
 }
 
+// A frame that cannot be saved (its name taken by a folder, made once the
+// run is under way) ends the run with code 4 and its error; the frames before
+// it are all there and no later one, nor any temporary file, is left, though
+// the frames are saved on other threads while the next ones are drawn.
+TEST(EndToEnd, AFrameThatCannotBeSavedEndsTheRunAndNoLaterFrameIsLeft)
+{
+    Scratch s;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string frames = s.path("frames");
+    std::vector<std::string> all{ROOMVIEW_BINARY, "--video=none", "--keys=-", "--dump=" + frames};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, s.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, s.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    const std::string first = "enter\n";
+    ASSERT_EQ(write(fds[1], first.data(), first.size()), ssize_t(first.size()));
+    ASSERT_TRUE(wait_for_file(frames + "/frame-000001.png"));
+    fs::create_directory(frames + "/frame-000003.png");
+    std::ofstream(frames + "/frame-000003.png/inside") << "x";
+    std::string rest;
+    for (int i = 0; i < 20; ++i) rest += "left\n";
+    ASSERT_EQ(write(fds[1], rest.data(), rest.size()), ssize_t(rest.size()));
+    close(fds[1]);
+    const int status = wait_for_exit(pid);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+    EXPECT_EQ(test::read_file_text(s.path("err")),
+              "roomview: cannot save the frame: " + frames + "/frame-000003.png: Is a directory\n");
+    EXPECT_EQ(test::read_file_text(s.path("out")).find("Bon ben"), std::string::npos);
+    EXPECT_EQ(pictures(frames),
+              (std::vector<std::string>{"frame-000001.png", "frame-000002.png", "frame-000003.png"}));
+}
+
 TEST(EndToEnd, VersionIsTheProjectsAndNothingRuns)
 {
     Scratch s;

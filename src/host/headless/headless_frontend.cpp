@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "host/error_text.h"
+#include "host/frame_writer.h"
 #include "host/frontends.h"
 #include "host/key_script.h"
 #include "host/replay/script_feed.h"
@@ -57,7 +58,14 @@ public:
         default_palette_rgb(palette_);
     }
 
-    void mode_set(const Pc&) override { text_shown_ = false; }
+    // Leaving the frames for the report: every frame saved first, so that a
+    // frame that cannot be written ends the run before the report, as it
+    // would have at its own frame.
+    void mode_set(const Pc&) override
+    {
+        text_shown_ = false;
+        finish_dump();
+    }
     void text_changed(const Pc&) override { text_shown_ = false; }
 
     void frame_shown(const Pc& pc) override
@@ -98,6 +106,13 @@ public:
 
     bool shows_text_on_stdout() const override { return text_shown_; }
 
+    // A run stopped between frames (a signal) still leaves every frame shown.
+    void shut_down() override
+    {
+        std::string ignored;
+        if (writer_) writer_->finish(ignored);
+    }
+
 private:
     void show_text(const Pc& pc)
     {
@@ -125,13 +140,24 @@ private:
                                                     ec.message()};
     }
 
+    // The frame is handed to the writer's threads; a frame that could not be
+    // written ends the run at the next frame shown (or at the report), and
+    // no later frame is left under its name.
     void dump_frame(const Pc& pc)
     {
         if (!dump_ready_) prepare_dump_dir();
+        if (!writer_) writer_ = std::make_unique<FrameWriter>(palette_, true, SCREEN_WIDTH, SCREEN_HEIGHT);
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06d.png", frames_);
         std::string error;
-        if (!write_indexed_png(dump_dir_ + name, pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette_, true, error))
+        if (!writer_->submit(dump_dir_ + name, pc.display.data(), error))
+            throw ProgramExit{EXIT_DUMP_FAILED, "cannot save the frame: " + error};
+    }
+
+    void finish_dump()
+    {
+        std::string error;
+        if (writer_ && !writer_->finish(error))
             throw ProgramExit{EXIT_DUMP_FAILED, "cannot save the frame: " + error};
     }
 
@@ -148,6 +174,7 @@ private:
     bool overwrite_ = false;
     bool dump_ready_ = false;
     uint8_t palette_[256][3];
+    std::unique_ptr<FrameWriter> writer_;
     KeyLine staged_;
     KeyLine line_;  // the line being read, its room kept from frame to frame
     int frames_ = 0;
