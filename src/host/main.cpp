@@ -21,6 +21,7 @@
 #include "pc/pc.h"
 #include "host/standard_output.h"
 #include "pc/xms.h"
+#include "raster/band_pool.h"
 #include "scene/real48.h"
 #include "shell/program.h"
 
@@ -70,6 +71,8 @@ const char USAGE[] =
     "  --xms-kb=N         extended memory of the emulated PC in KB (the depth\n"
     "                     buffer asks 38401)\n"
     "  --heap-kb=N        conventional memory left to the program in KB (640)\n"
+    "  --threads=N        threads that draw a frame, 1 to 64 (default: one per\n"
+    "                     processor, up to 8); the pictures are the same\n"
     "  -h, --help         this text\n"
     "  --version          the program's version\n"
     "\n"
@@ -99,6 +102,7 @@ struct Options {
     std::optional<rv::CaptureFormat> capture_format;
     std::optional<uint32_t> xms_kb;
     std::optional<uint32_t> heap_kb;
+    int threads = 0;  // 0: one per processor, up to a few
     bool help = false;
     bool version = false;
 };
@@ -219,10 +223,21 @@ rv::CaptureFormat parse_capture_format(const char* text)
     return f;
 }
 
+int parse_threads(const char* text)
+{
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0' || n < 1 || n > rv::MOST_DRAWING_THREADS)
+        usage_error("--threads: expected a whole number from 1 to " +
+                    std::to_string(rv::MOST_DRAWING_THREADS) + ", not '" + shown(text) + "'");
+    return int(n);
+}
+
 Options parse_options(int argc, char** argv)
 {
     enum { VIDEO = 1, KEYS, DUMP, OVERWRITE, RECORD, VSYNC, XMS_KB, HEAP_KB, HELP, VERSION, SCALE,
-           FULLSCREEN, WINDOW, SHOT_4X3, RATE, THEN, CAPTURE, CAPTURE_FORMAT };
+           FULLSCREEN, WINDOW, SHOT_4X3, RATE, THEN, CAPTURE, CAPTURE_FORMAT,
+           THREADS };
     static const option LONG_OPTIONS[] = {
         {"video", required_argument, nullptr, VIDEO},
         {"keys", required_argument, nullptr, KEYS},
@@ -242,6 +257,7 @@ Options parse_options(int argc, char** argv)
         {"then", required_argument, nullptr, THEN},
         {"capture", required_argument, nullptr, CAPTURE},
         {"capture-format", required_argument, nullptr, CAPTURE_FORMAT},
+        {"threads", required_argument, nullptr, THREADS},
         {nullptr, 0, nullptr, 0},
     };
     Options o;
@@ -270,11 +286,12 @@ Options parse_options(int argc, char** argv)
         case THEN: o.then_escape = parse_then(arg); break;
         case CAPTURE: o.capture_path = arg; break;
         case CAPTURE_FORMAT: o.capture_format = parse_capture_format(arg); break;
+        case THREADS: o.threads = parse_threads(arg); break;
         case ':': usage_error("option '" + option_name(argv[optind - 1]) + "' needs a value (--help)");
         default:
             // getopt_long names a known long option given a value it does not
             // take by that option's code.
-            if (optopt >= VIDEO && optopt <= CAPTURE_FORMAT)
+            if (optopt >= VIDEO && optopt <= THREADS)
                 usage_error("option '" + option_name(argv[optind - 1]) + "' takes no value");
             usage_error("unknown option '" + shown(argv[optind - 1]) + "' (--help)");
         }
@@ -497,6 +514,7 @@ int main(int argc, char** argv)
     pc->observer = recorder.get();
     if (options.heap_kb) pc->heap_limit = size_t(*options.heap_kb) * 1024;
     if (options.xms_kb) rv::xms_set_capacity_kb(*options.xms_kb);
+    rv::set_drawing_threads(options.threads);
     rv::pc_attach(pc.get());
 
     Outcome outcome = run(*pc);

@@ -212,6 +212,9 @@ TEST(EndToEnd, BadInputIsOneLineOnStandardErrorAndNothingWritten)
         {{"--video=none", "--capture-format=avi"}, "--capture-format: expected mkv, gif, mp4 or webm, not 'avi'"},
         {{"--video=none", "--capture-format=gif", "--capture=" + s.path("a.mkv")},
          "--capture-format differs from the --capture file's extension"},
+        {{"--threads=0", "--video=none"}, "--threads: expected a whole number from 1 to 64, not '0'"},
+        {{"--threads=65", "--video=none"}, "--threads: expected a whole number from 1 to 64, not '65'"},
+        {{"--threads=2x", "--video=none"}, "--threads: expected a whole number from 1 to 64, not '2x'"},
         {{"--video=none", "--keys=" + s.path("missing"), "--dump=" + dump, "--record=" + rec},
          s.path("missing") + ": No such file or directory"},
         {{"--video=none", "--keys=" + bad, "--dump=" + dump, "--record=" + rec},
@@ -250,7 +253,7 @@ TEST(EndToEnd, HelpListsEveryOptionInEightyColumns)
     EXPECT_EQ(r.err, "");
     for (const char* option : {"--video=", "--keys=", "--dump=", "--overwrite", "--record=", "--vsync",
                                "--xms-kb=", "--heap-kb=", "-h, --help", "--version", "--rate=", "--then=",
-                               "--capture=", "--capture-format="})
+                               "--capture=", "--capture-format=", "--threads="})
         EXPECT_NE(r.out.find(std::string("  ") + option), std::string::npos) << option;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(code_points(line), 80u) << line;

@@ -1,0 +1,169 @@
+// band_pool.cpp - the drawing threads: started once, woken for every frame's
+// bands, each with the working format's control word of its own
+#include "raster/band_pool.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+
+#include "scene/real48.h"
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define ROOMVIEW_DRAWING_THREADS 0
+#else
+#define ROOMVIEW_DRAWING_THREADS 1
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+#endif
+
+namespace rv {
+
+namespace {
+
+int asked_threads = 1;
+
+}  // namespace
+
+void set_drawing_threads(int n)
+{
+    asked_threads = std::clamp(n, 0, MOST_DRAWING_THREADS);
+}
+
+#if !ROOMVIEW_DRAWING_THREADS
+
+int drawing_threads()
+{
+    return 1;
+}
+
+void run_bands(int bands, const std::function<void(int)>& band)
+{
+    for (int k = 0; k < bands; ++k) band(k);
+}
+
+void stop_band_pool() {}
+
+#else
+
+int drawing_threads()
+{
+    if (asked_threads > 0) return asked_threads;
+    const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(processors, DEFAULT_MOST_DRAWING_THREADS);
+}
+
+namespace {
+
+// One frame's bands: a generation number wakes the threads, each takes its
+// own band and counts itself done.
+struct Pool {
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::vector<std::thread> threads;
+    const std::function<void(int)>* band = nullptr;
+    int bands = 0;
+    uint64_t generation = 0;
+    int running = 0;
+    bool stopping = false;
+
+    // Joins the threads, which wait for the next frame; also at the program's
+    // end, where a thread still running would end it abnormally.
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+        std::lock_guard lock(mutex);
+        stopping = false;
+    }
+    ~Pool() { stop(); }
+};
+
+Pool pool;
+
+void serve(int index)
+{
+    // The control word is per thread: set it as the program's thread has it.
+    set_working_precision();
+    uint64_t seen = 0;
+    for (;;) {
+        const std::function<void(int)>* band;
+        int bands;
+        {
+            std::unique_lock lock(pool.mutex);
+            pool.wake.wait(lock, [&] { return pool.stopping || pool.generation != seen; });
+            if (pool.stopping) return;
+            seen = pool.generation;
+            band = pool.band;
+            bands = pool.bands;
+        }
+        if (index < bands) (*band)(index);
+        {
+            std::lock_guard lock(pool.mutex);
+            if (--pool.running == 0) pool.done.notify_one();
+        }
+    }
+}
+
+// Threads 1..count-1, started with every signal blocked, so that a stop
+// signal always reaches the program's thread, which acts on it.
+void start_threads(int count)
+{
+#if !defined(_WIN32)
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+#endif
+    for (int i = int(pool.threads.size()) + 1; i < count; ++i) pool.threads.emplace_back(serve, i);
+#if !defined(_WIN32)
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
+}
+
+}  // namespace
+
+void run_bands(int bands, const std::function<void(int)>& band)
+{
+    if (bands <= 1) {
+        if (bands == 1) band(0);
+        return;
+    }
+    if (int(pool.threads.size()) + 1 < bands) start_threads(bands);
+    {
+        std::lock_guard lock(pool.mutex);
+        pool.band = &band;
+        pool.bands = bands;
+        pool.running = int(pool.threads.size());
+        ++pool.generation;
+    }
+    pool.wake.notify_all();
+    std::exception_ptr thrown;
+    try {
+        band(0);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    std::unique_lock lock(pool.mutex);
+    pool.done.wait(lock, [] { return pool.running == 0; });
+    if (thrown) std::rethrow_exception(thrown);
+}
+
+void stop_band_pool()
+{
+    pool.stop();
+}
+
+#endif
+
+}  // namespace rv
