@@ -8,6 +8,8 @@
 //   frame          time per frame        fps            frames per second
 //   pixel_works    plane solves per frame
 //   per_pixel_work frame time divided by its plane solves (clear included)
+// The _threads benchmarks draw the fast path in bands on that many threads
+// (wall time).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "geometry/clipping.h"
 #include "geometry/pipeline.h"
 #include "pc/xms.h"
+#include "raster/band_pool.h"
 #include "raster/depth_buffer.h"
 #include "raster/depth_fast.h"
 #include "raster/span_fast.h"
@@ -110,6 +113,43 @@ void BM_camera_path(benchmark::State& state)
     raster_path = RasterPath::FAST;
 }
 
+// The fast path drawn by state.range(0) threads in bands.
+void BM_start_view_threads(benchmark::State& state)
+{
+    set_up_scene();
+    set_drawing_threads(int(state.range(0)));
+    raster_path = RasterPath::FAST;
+    reset_camera();
+    const uint64_t solves_before = plane_solve_count;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        draw_frame();
+        ++frames;
+    }
+    report(state, frames, plane_solve_count - solves_before);
+    set_drawing_threads(1);
+}
+
+void BM_camera_path_threads(benchmark::State& state)
+{
+    set_up_scene();
+    set_drawing_threads(int(state.range(0)));
+    raster_path = RasterPath::FAST;
+    const std::vector<ShortString> path = test::camera_path();
+    const uint64_t solves_before = plane_solve_count;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        reset_camera();
+        for (const ShortString& keys : path) {
+            draw_frame();
+            apply_controls(keys, camera);
+        }
+        frames += path.size();
+    }
+    report(state, frames, plane_solve_count - solves_before);
+    set_drawing_threads(1);
+}
+
 void BM_depth_clear(benchmark::State& state)
 {
     set_up_scene();
@@ -143,6 +183,10 @@ void BM_depth_read_write(benchmark::State& state)
 
 BENCHMARK(BM_start_view)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_camera_path)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_start_view_threads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_camera_path_threads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_depth_clear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_depth_read_write)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 #include "geometry/camera.h"
 #include "geometry/clipping.h"
 #include "geometry/texture_frames.h"
+#include "raster/band_draw.h"
 #include "raster/scan_convert.h"
 #include "scene/program_state.h"
 #include "scene/scene_data.h"
@@ -56,7 +57,20 @@ void render_scene_with(PolygonDrawer draw)
 
 void render_scene()
 {
-    render_scene_with(draw_textured_polygon);
+    if (!frame_drawn_in_bands()) {
+        render_scene_with(draw_textured_polygon);
+        return;
+    }
+    // The geometry on this thread, the polygons then drawn in bands. A
+    // run-time error in the geometry comes after the polygons before it
+    // were drawn, as on one thread, unless one of those drawings stops first.
+    try {
+        render_scene_with(queue_polygon);
+    } catch (...) {
+        draw_queued_polygons();
+        throw;
+    }
+    draw_queued_polygons();
 }
 
 }  // namespace rv

@@ -1,7 +1,11 @@
 // pixel_work.cpp - the reference pixel work, shared by both raster paths
 #include "raster/pixel_work.h"
 
+#include <cstring>
+
 #include "raster/depth_buffer.h"
+#include "raster/band_moves.h"
+#include "raster/depth_fast.h"
 #include "raster/depth_test.h"
 #include "raster/raster_path.h"
 #include "raster/screen_to_plane.h"
@@ -35,12 +39,18 @@ uint8_t reference_texel_at(const TextureImage& texture, Real48 s, Real48 t)
     return texture.pixels()[index];
 }
 
-void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, int y,
-                          bool inside)
+namespace {
+
+// The pixel work with its depth moves and its solve counter given: the
+// driver's moves and the program's counter on the reference path, a drawing
+// thread's own when a frame is drawn in bands.
+template <typename Depth>
+void pixel_work_with(Depth& depth, uint64_t& solves, const TextureFrame& frame,
+                     const TextureImage& texture, int x, int y, bool inside)
 {
     // Off the screen there is no depth entry and no picture byte.
     if (!on_screen(int16_t(x), int16_t(y))) return;
-    ++plane_solve_count;
+    ++solves;
     // A pixel whose plane point is undefined (its ray parallel to the plane,
     // or a value the 6-byte format cannot hold, as far from the room a
     // polygon shrinks to a few pixels) is skipped whole: no depth read or
@@ -53,10 +63,51 @@ void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture
         return;
     if (plane_solve_observer) [[unlikely]]
         plane_solve_observer(frame, x, y, s, t, plane_depth);
-    const Real48 stored = depth_read(x, y);
+    const Real48 stored = depth.read(x, y);
     if (!depth_passes(W(stored), W(plane_depth))) return;
-    depth_write(x, y, plane_depth);
+    depth.write(x, y, plane_depth);
     if (inside) back_buffer[y * SCREEN_WIDTH + x] = reference_texel_at(texture, s, t);
+}
+
+struct DriverDepth {
+    Real48 read(int x, int y) { return depth_read(x, y); }
+    void write(int x, int y, Real48 v) { depth_write(x, y, v); }
+};
+
+// Straight in the block's bytes: a frame is drawn in bands only when every
+// depth move of it would succeed.
+struct BandDepth {
+    BandMoves& moves;
+    Real48 read(int x, int y)
+    {
+        const uint32_t offset = depth_entry_offset(x, y);
+        Real48 r;
+        std::memcpy(r.b, moves.block + offset, DEPTH_ENTRY_BYTES);
+        moves.note_read(1, offset, load_cell(r));
+        return r;
+    }
+    void write(int x, int y, Real48 v)
+    {
+        const uint32_t offset = depth_entry_offset(x, y);
+        std::memcpy(moves.block + offset, v.b, DEPTH_ENTRY_BYTES);
+        moves.note_write(1, offset, load_cell(v));
+    }
+};
+
+}  // namespace
+
+void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, int y,
+                          bool inside)
+{
+    DriverDepth depth;
+    pixel_work_with(depth, plane_solve_count, frame, texture, x, y, inside);
+}
+
+void band_pixel_work(BandMoves& moves, const TextureFrame& frame, const TextureImage& texture,
+                     int x, int y, bool inside)
+{
+    BandDepth depth{moves};
+    pixel_work_with(depth, moves.solves, frame, texture, x, y, inside);
 }
 
 }  // namespace rv

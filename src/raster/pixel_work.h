@@ -12,6 +12,8 @@
 
 namespace rv {
 
+struct BandMoves;  // band_moves.h
+
 // Texels per scene unit along each plane axis.
 constexpr int TEXTURE_SCALE = 10;
 
@@ -22,6 +24,11 @@ bool on_screen(int16_t x, int16_t y);
 // (outside, a pixel passing the test writes its depth but no colour).
 void reference_pixel_work(const TextureFrame& frame, const TextureImage& texture, int x, int y,
                           bool inside);
+
+// The same work by one of the threads that draw a frame in bands, with the
+// thread's own depth moves and solve counter (band_moves.h).
+void band_pixel_work(BandMoves& moves, const TextureFrame& frame, const TextureImage& texture,
+                     int x, int y, bool inside);
 
 // The texel at plane coordinates (s, t); the texture repeats along both axes.
 uint8_t reference_texel_at(const TextureImage& texture, Real48 s, Real48 t);

@@ -2,6 +2,9 @@
 // rows walked, each row's pixels done by the reference or the fast path
 #include "raster/scan_convert.h"
 
+#include <algorithm>
+
+#include "raster/band_moves.h"
 #include "raster/pixel_work.h"
 #include "raster/span_fast.h"
 #include "raster/span_walk.h"
@@ -138,6 +141,40 @@ void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point
         find_crossings(tab, y, c);
         walk_span(c.at, c.count, [&](int x, bool inside) {
             reference_pixel_work(frame, texture, x, y, inside);
+        });
+    }
+}
+
+bool band_owns_row(int band, int bands, int y)
+{
+    return (y / BAND_ROWS) % bands == band;
+}
+
+void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame, uint8_t count,
+                                const Point3* points, const TextureImage& texture, int band,
+                                int bands, FastPolygon& fast, BandMoves& moves)
+{
+    if (count > MAX_POLYGON_POINTS || count == 0) return;
+    PolygonTables tab;
+    tab.count = count;
+    project_points(points, tab);
+    build_edges(tab);
+    sort_edges(tab);
+    Crossings c;
+    const bool on_fast_path = raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture);
+    fast.band = &moves;
+    // Rows off the screen have no pixel work on either path.
+    const int first = std::max<int>(tab.min_y, 0), last = std::min<int>(tab.max_y, SCREEN_HEIGHT - 1);
+    for (int y = first; y <= last; ++y) {
+        if (!band_owns_row(band, bands, y)) continue;
+        moves.start_row(polygon, y);
+        find_crossings(tab, y, c);
+        if (on_fast_path) {
+            fast_walk_row(fast, c.at, c.count, y);
+            continue;
+        }
+        walk_span(c.at, c.count, [&](int x, bool inside) {
+            band_pixel_work(moves, frame, texture, x, y, inside);
         });
     }
 }

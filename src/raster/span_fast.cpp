@@ -7,6 +7,7 @@
 #include <bit>
 #include <climits>
 
+#include "raster/band_moves.h"
 #include "raster/depth_fast.h"
 #include "raster/depth_test.h"
 #include "raster/pixel_work.h"
@@ -138,12 +139,14 @@ struct DriverMoves {
 struct DirectMoves {
     uint8_t* row;
     int written_x = -1;
+    uint32_t writes = 0;
     uint64_t last_written = 0;
     uint64_t read(int x) const { return depth_direct_read(row, x); }
     void write(int x, uint64_t packed)
     {
         depth_direct_write(row, x, packed);
         written_x = x;
+        ++writes;
         last_written = packed;
     }
 };
@@ -154,7 +157,7 @@ struct DirectMoves {
 // entry, so every entry sees the same read and the same write as in the
 // reference order.
 template <typename Moves>
-void test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves& moves)
+void test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves& moves, uint64_t& solves)
 {
     for (int x = xa; x <= xb; ++x) {
         if (plane_solve_observer) [[unlikely]]
@@ -162,7 +165,7 @@ void test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves& moves)
                                  real48_of_bits(p.depth[x]));
         p.stored[x] = moves.read(x);
     }
-    plane_solve_count += uint64_t(xb - xa + 1);
+    solves += uint64_t(xb - xa + 1);
     uint8_t* row = back_buffer + y * SCREEN_WIDTH;
     const TexelSource source = texel_source(p);
     for (int x = xa; x <= xb; ++x) {
@@ -172,17 +175,33 @@ void test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves& moves)
     }
 }
 
+// A drawing thread of a frame in bands: every move of the frame was checked
+// once, and the thread keeps its own record of them.
+void finish_band_segment(FastPolygon& p, int xa, int xb, int y)
+{
+    BandMoves& band = *p.band;
+    DirectMoves moves{band.block + depth_entry_offset(0, y)};
+    test_and_colour(p, xa, xb, y, moves, band.solves);
+    band.note_read(uint32_t(xb - xa + 1), depth_entry_offset(xb, y), p.stored[xb]);
+    if (moves.writes != 0)
+        band.note_write(moves.writes, depth_entry_offset(moves.written_x, y), moves.last_written);
+}
+
 void finish_segment(FastPolygon& p, int xa, int xb, int y)
 {
+    if (p.band != nullptr) {
+        finish_band_segment(p, xa, xb, y);
+        return;
+    }
     const DepthMoveEnds ends = depth_move_ends();
     if (uint8_t* row = depth_segment_row(ends, xa, xb, y)) [[likely]] {
         DirectMoves moves{row};
-        test_and_colour(p, xa, xb, y, moves);
+        test_and_colour(p, xa, xb, y, moves, plane_solve_count);
         depth_segment_settle(ends, y, xb, p.stored[xb], moves.written_x, moves.last_written);
         return;
     }
     DriverMoves moves{ends, y};
-    test_and_colour(p, xa, xb, y, moves);
+    test_and_colour(p, xa, xb, y, moves, plane_solve_count);
 }
 
 // The row in segments between unusual pixels, which the reference does in
@@ -194,7 +213,11 @@ void finish_row(FastPolygon& p, int xa, int xb, int y)
         int u = x;
         while (u <= xb && p.unusual[u] == 0) ++u;
         if (u > x) finish_segment(p, x, u - 1, y);
-        if (u <= xb) reference_pixel_work(*p.frame, p.texture, u, y, p.inside[u] != 0);
+        if (u > xb) break;
+        if (p.band != nullptr)
+            band_pixel_work(*p.band, *p.frame, p.texture, u, y, p.inside[u] != 0);
+        else
+            reference_pixel_work(*p.frame, p.texture, u, y, p.inside[u] != 0);
         x = u + 1;
     }
 }

@@ -61,9 +61,14 @@ using StageValue = double;
 
 // One polygon's constants and column coefficients, and one row's stages:
 // fixed work storage, local to one draw_textured_polygon call.
+struct BandMoves;  // band_moves.h
+
 struct FastPolygon {
     const TextureFrame* frame;
     TextureImage texture;
+    // Set when one of the threads of a frame drawn in bands draws it: the
+    // thread's own depth moves and solve counter (band_moves.h).
+    BandMoves* band = nullptr;
     // The frame's z components, the centre, and the products of the two:
     // exact in a double (checked when the polygon begins).
     StageValue az, bz, oz, cy;

@@ -17,6 +17,7 @@
 #include "pc/xms.h"
 #include "pc/xms_fast.h"
 #include "raster/depth_buffer.h"
+#include "raster/band_pool.h"
 #include "raster/depth_cells.h"
 #include "raster/pixel_work.h"
 #include "raster/raster_path.h"
@@ -93,6 +94,7 @@ protected:
     void TearDown() override
     {
         raster_path = RasterPath::FAST;
+        set_drawing_threads(1);
         test::stop_room();
     }
 
@@ -120,10 +122,11 @@ protected:
 
     // Both frames of the case on one path, from a fresh start-up; the
     // camera turns between them so that the second frame is another picture.
-    std::vector<Snapshot> run_on(RasterPath path)
+    std::vector<Snapshot> run_on(RasterPath path, int threads)
     {
         test::stop_room();
         raster_path = path;
+        set_drawing_threads(threads);
         EXPECT_TRUE(test::start_room(picture_, camera_space_));
         std::memset(&xms_move_block, 0, sizeof xms_move_block);
         depth_cells = DepthCells{};
@@ -142,18 +145,23 @@ protected:
 
 TEST_P(DepthFaultsTest, BothPathsLeaveTheSameBehind)
 {
-    const std::vector<Snapshot> ref = run_on(RasterPath::REFERENCE);
-    const std::vector<Snapshot> fast = run_on(RasterPath::FAST);
-    ASSERT_EQ(ref.size(), fast.size());
-    for (size_t f = 0; f < ref.size(); ++f) {
-        SCOPED_TRACE("frame " + std::to_string(f + 1));
-        EXPECT_TRUE(ref[f].picture == fast[f].picture) << "pictures differ";
-        EXPECT_TRUE(ref[f].block == fast[f].block) << "blocks differ";
-        EXPECT_EQ(ref[f].move_block, fast[f].move_block);
-        EXPECT_EQ(ref[f].cells, fast[f].cells);
-        EXPECT_EQ(ref[f].status, fast[f].status);
-        EXPECT_EQ(ref[f].solves, fast[f].solves);
-        EXPECT_EQ(ref[f].error, fast[f].error);
+    const std::vector<Snapshot> ref = run_on(RasterPath::REFERENCE, 1);
+    // A frame whose moves would not all succeed is drawn on one thread even
+    // when more may draw, so four give the same as one.
+    for (int threads : {1, 4}) {
+        const std::vector<Snapshot> fast = run_on(RasterPath::FAST, threads);
+        ASSERT_EQ(ref.size(), fast.size());
+        for (size_t f = 0; f < ref.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f + 1) + ", " + std::to_string(threads) +
+                         " threads");
+            EXPECT_TRUE(ref[f].picture == fast[f].picture) << "pictures differ";
+            EXPECT_TRUE(ref[f].block == fast[f].block) << "blocks differ";
+            EXPECT_EQ(ref[f].move_block, fast[f].move_block);
+            EXPECT_EQ(ref[f].cells, fast[f].cells);
+            EXPECT_EQ(ref[f].status, fast[f].status);
+            EXPECT_EQ(ref[f].solves, fast[f].solves);
+            EXPECT_EQ(ref[f].error, fast[f].error);
+        }
     }
     // The case is a fault only if something was drawn at all: a room that
     // never reached the pixel work would compare two empty frames.

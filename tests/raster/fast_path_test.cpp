@@ -9,11 +9,15 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "geometry/clipping.h"
 #include "geometry/pipeline.h"
 #include "pc/xms.h"
+#include "raster/band_draw.h"
+#include "raster/band_pool.h"
+#include "raster/depth_fast.h"
 #include "raster/depth_buffer.h"
 #include "raster/span_fast.h"
 #include "raster/scan_convert.h"
@@ -399,6 +403,124 @@ TEST_F(FastPathTest, FramesAtTheEdgesMatch)
         const Outcome fast = polygon_on(RasterPath::FAST, picture, empty_depth, c.frame, points, texture);
         EXPECT_GT(ref.solves.size(), 300u) << c.what;
         expect_same(ref, fast, c.what);
+    }
+}
+
+// --- frames drawn in bands by several threads against one thread -------------
+
+// What a frame leaves that a later reader could see: beyond the picture and
+// the depth block, the solve count, the move block, the cells and the status.
+struct Leftovers {
+    uint64_t solves;
+    std::vector<uint8_t> move_block, cells;
+    uint64_t status;
+    bool operator==(const Leftovers&) const = default;
+};
+
+Leftovers leftovers(uint64_t solves_before)
+{
+    const auto* mb = reinterpret_cast<const uint8_t*>(&xms_move_block);
+    const auto* cells = reinterpret_cast<const uint8_t*>(&depth_cells);
+    return Leftovers{plane_solve_count - solves_before,
+                     std::vector<uint8_t>(mb, mb + sizeof xms_move_block),
+                     std::vector<uint8_t>(cells, cells + sizeof depth_cells),
+                     uint64_t(xms_last_result()) | uint64_t(xms_last_error()) << 32};
+}
+
+class BandsTest : public FastPathTest {
+protected:
+    void TearDown() override
+    {
+        set_drawing_threads(1);
+        FastPathTest::TearDown();
+    }
+};
+
+TEST_F(BandsTest, FramesOfARandomWalkMatchOneThreadForEveryThreadCount)
+{
+    CameraWalk walk(99173u, 25);
+    for (int frame = 0; frame < 150; ++frame) {
+        walk.next_frame();
+        set_drawing_threads(1);
+        std::memset(&xms_move_block, 0, sizeof xms_move_block);
+        const uint64_t before = plane_solve_count;
+        std::memset(back_buffer, 0, SCREEN_BYTES);
+        depth_clear();
+        render_scene();
+        const Leftovers one = leftovers(before);
+        const std::vector<uint8_t> picture = picture_, depth = depth_block();
+        for (int threads : {2, 3, 8, 15}) {
+            set_drawing_threads(threads);
+            ASSERT_TRUE(frame_drawn_in_bands());
+            std::memset(&xms_move_block, 0, sizeof xms_move_block);
+            const uint64_t again = plane_solve_count;
+            std::memset(back_buffer, 0, SCREEN_BYTES);
+            depth_clear();
+            render_scene();
+            const Leftovers many = leftovers(again);
+            const std::string what = "frame " + std::to_string(frame) + ", " +
+                                     std::to_string(threads) + " threads";
+            ASSERT_TRUE(picture_ == picture) << what << ": pictures differ";
+            EXPECT_EQ(many.solves, one.solves) << what;
+            EXPECT_EQ(many.move_block, one.move_block) << what;
+            EXPECT_EQ(many.cells, one.cells) << what;
+            EXPECT_EQ(many.status, one.status) << what;
+            ASSERT_TRUE(depth_block() == depth) << what << ": depth blocks differ";
+        }
+    }
+}
+
+// Random polygons queued as a frame's, drawn in bands, against the same
+// polygons drawn one after another on one thread: the pixels the reference
+// does (zero divisors, values for the store rule) and the pixels without a
+// plane point are done by the bands too. On the reference path (which a
+// frame never takes in bands, but a polygon the fast path refuses does) the
+// bands do every pixel by the reference pixel work.
+TEST_F(BandsTest, RandomPolygonsInBandsMatchOneThread)
+{
+    RandomPolygons gen(5151u);
+    for (int batch = 0; batch < 40; ++batch) {
+        const std::vector<uint8_t> depth = gen.depth_block();
+        const std::vector<uint8_t> picture = gen.picture();
+        std::vector<TextureFrame> frames;
+        std::vector<std::vector<Point3>> outlines;
+        std::vector<uint8_t> ids;
+        for (int i = 0; i < 12; ++i) {
+            frames.push_back(gen.frame());
+            outlines.push_back(gen.polygon());
+            ids.push_back(gen.texture_id());
+        }
+        auto draw = [&](int threads, RasterPath path) {
+            set_drawing_threads(threads);
+            raster_path = path;
+            picture_ = picture;
+            back_buffer = picture_.data();
+            put_depth_block(depth);
+            std::memset(&xms_move_block, 0, sizeof xms_move_block);
+            const uint64_t before = plane_solve_count;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const TextureImage texture{texture_for_id(ids[i])};
+                if (threads == 1)
+                    draw_textured_polygon(frames[i], uint8_t(outlines[i].size()), outlines[i].data(), texture);
+                else
+                    queue_polygon(frames[i], uint8_t(outlines[i].size()), outlines[i].data(), texture);
+            }
+            if (threads > 1) draw_queued_polygons();
+            const Leftovers l = leftovers(before);
+            return std::tuple{picture_, depth_block(), l};
+        };
+        for (RasterPath path : {RasterPath::FAST, RasterPath::REFERENCE}) {
+            const auto [one_picture, one_depth, one] = draw(1, path);
+            for (int threads : {2, 5, 8}) {
+                const auto [picture_n, depth_n, n] = draw(threads, path);
+                const std::string what = "batch " + std::to_string(batch) + ", " +
+                                         std::to_string(threads) + " threads" +
+                                         (path == RasterPath::FAST ? "" : ", reference path");
+                ASSERT_TRUE(picture_n == one_picture) << what << ": pictures differ";
+                ASSERT_TRUE(depth_n == one_depth) << what << ": depth blocks differ";
+                EXPECT_TRUE(n == one) << what << ": solves, move block, cells or status differ";
+            }
+        }
     }
 }
 

@@ -1,0 +1,140 @@
+// band_draw.cpp - the frame's polygon queue, its bands on the drawing
+// threads, and what their depth moves leave behind
+#include "raster/band_draw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "pc/xms_fast.h"
+#include "raster/band_moves.h"
+#include "raster/band_pool.h"
+#include "raster/depth_fast.h"
+#include "raster/pixel_work.h"
+#include "raster/raster_path.h"
+#include "raster/scan_convert.h"
+#include "raster/span_fast.h"
+#include "scene/program_state.h"
+
+namespace rv {
+
+namespace {
+
+struct QueuedPolygon {
+    const TextureFrame* frame;
+    uint8_t count;
+    TextureImage texture;
+    Point3 points[MAX_POLYGON_POINTS];
+};
+
+std::vector<QueuedPolygon> queued;
+
+// Each band's own stage arrays and depth moves, kept from frame to frame;
+// on cache lines of their own, so that one thread's counting does not slow
+// another's.
+struct alignas(64) Band {
+    std::unique_ptr<FastPolygon> fast = std::make_unique<FastPolygon>();
+    BandMoves moves;
+    std::exception_ptr error;
+    uint64_t error_key = 0;
+};
+std::vector<Band> bands;
+int active_bands = 0;  // of this frame, the first of bands
+
+void draw_band(int k, int n)
+{
+    Band& b = bands[size_t(k)];
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const QueuedPolygon& q = queued[i];
+        try {
+            draw_textured_polygon_band(uint32_t(i), *q.frame, q.count, q.points, q.texture, k, n,
+                                       *b.fast, b.moves);
+        } catch (...) {
+            // The band stops at its first error; the polygon's rows before
+            // the one in hand are behind it (a row of -1: before any row).
+            b.error = std::current_exception();
+            b.error_key = band_move_key(uint32_t(i), b.moves.row + 1, 0);
+            return;
+        }
+    }
+}
+
+// The latest of the bands' last moves of one kind, or null.
+const BandLastMove* latest(BandLastMove BandMoves::*kind)
+{
+    const BandLastMove* best = nullptr;
+    for (int k = 0; k < active_bands; ++k) {
+        const BandLastMove& m = bands[size_t(k)].moves.*kind;
+        if (m.any && (best == nullptr || m.key > best->key)) best = &m;
+    }
+    return best;
+}
+
+// The move block, the cells and the status as the last move of the frame
+// leaves them on one thread: the last read's entry in the result cell, the
+// last write's in the copy cell, the block naming whichever came later.
+void settle_moves()
+{
+    const DepthCellAddresses& a = depth_cell_addresses_now();
+    const BandLastMove* read = latest(&BandMoves::read);
+    const BandLastMove* write = latest(&BandMoves::write);
+    if (read) store_cell(depth_cells.result, read->packed);
+    if (write) store_cell(depth_cells.copy, write->packed);
+    if (write && (!read || write->key > read->key))
+        xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, a.copy, depth_handle,
+                            write->offset);
+    else if (read)
+        xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, depth_handle, read->offset, 0,
+                            a.result);
+    if (read || write) xms_fast_succeed();
+    for (int k = 0; k < active_bands; ++k) plane_solve_count += bands[size_t(k)].moves.solves;
+}
+
+}  // namespace
+
+bool frame_drawn_in_bands()
+{
+    if (drawing_threads() < 2 || raster_path != RasterPath::FAST || plane_solve_observer) return false;
+    constexpr uint32_t LAST = uint32_t(SCREEN_BYTES - 1) * DEPTH_ENTRY_BYTES;
+    const DepthCellAddresses& a = depth_cell_addresses_now();
+    return depth_handle != 0 && depth_cell_holds(a.result_end) && depth_cell_holds(a.copy_end) &&
+           xms_fast_block_end(depth_handle, 0) != nullptr &&
+           xms_fast_block_end(depth_handle, LAST) != nullptr;
+}
+
+void queue_polygon(const TextureFrame& frame, uint8_t count, const Point3* points,
+                   const TextureImage& texture)
+{
+    QueuedPolygon& q = queued.emplace_back();
+    q.frame = &frame;
+    q.count = count;
+    q.texture = texture;
+    std::copy(points, points + std::min<int>(count, MAX_POLYGON_POINTS), q.points);
+}
+
+void draw_queued_polygons()
+{
+    const int n = drawing_threads();
+    if (bands.size() < size_t(n)) bands.resize(size_t(n));
+    active_bands = n;
+    uint8_t* block = xms_fast_view.block_bytes[depth_handle];
+    for (int k = 0; k < n; ++k) {
+        Band& b = bands[size_t(k)];
+        b.moves = BandMoves{};
+        b.moves.block = block;
+        b.error = nullptr;
+    }
+    run_bands(n, [n](int k) { draw_band(k, n); });
+    queued.clear();
+    const Band* failed = nullptr;
+    for (int k = 0; k < n; ++k) {
+        const Band& b = bands[size_t(k)];
+        if (b.error && (failed == nullptr || b.error_key < failed->error_key)) failed = &b;
+    }
+    if (failed) std::rethrow_exception(failed->error);
+    settle_moves();
+}
+
+}  // namespace rv

@@ -1,0 +1,32 @@
+// band_draw.h - a frame's polygons drawn by several threads at once, each
+// through every polygon in table order over the rows of its own band
+//
+// Every pixel belongs to one band, so it sees the same depth tests in the
+// same order as on one thread and the picture and the depth block come out
+// bit for bit the same. A frame is drawn so only when every depth move of it
+// would succeed (the handle held, the whole buffer inside its block, the
+// cells known to the driver) and no solve observer is set; any other frame,
+// and every frame with --threads=1, is drawn on the program's thread alone.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/records.h"
+
+namespace rv {
+
+// Whether the frame about to be drawn is drawn in bands.
+bool frame_drawn_in_bands();
+
+// Keeps a copy of one polygon for the frame's bands (a PolygonDrawer).
+void queue_polygon(const TextureFrame& frame, uint8_t count, const Point3* points,
+                   const TextureImage& texture);
+
+// Draws the polygons queued, in bands, and empties the queue. Afterwards the
+// solve counter has every thread's solves added, and the move block, the
+// depth cells and the driver's status are as the frame's last depth move on
+// one thread would have left them. A run-time error is the one that comes
+// first in (polygon, row, column) order.
+void draw_queued_polygons();
+
+}  // namespace rv
