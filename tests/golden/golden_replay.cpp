@@ -1,7 +1,7 @@
 // golden_replay.cpp - replays the golden demos through the program and checks
 // every frame shown against the hashes the independent model computed
 //
-//   golden_replay GOLDEN_DIR [NAME ...]
+//   golden_replay [--threads=N] GOLDEN_DIR [NAME ...]
 //
 // For each NAME (default: every demo named in GOLDEN_DIR/demos.txt) the key
 // script GOLDEN_DIR/NAME.keys is typed into the whole program on a scripted
@@ -10,7 +10,8 @@
 // entries) are compared with line k of GOLDEN_DIR/NAME.hashes. Frames 1,
 // 1 + REFERENCE_EVERY, ... are drawn on the reference raster path, the others
 // on the fast one (the reference path is slow; the program may switch paths
-// between any two frames).
+// between any two frames). With --threads=N the fast frames are drawn by N
+// threads in bands.
 //
 // The hashes come from the model, never from this program; after a
 // deliberate change of the pictures, regenerate them with
@@ -24,6 +25,8 @@
 // when every frame agrees.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,6 +36,7 @@
 #include "pc/pc.h"
 #include "pc/xms.h"
 #include "pc/xms_fast.h"
+#include "raster/band_pool.h"
 #include "raster/depth_buffer.h"
 #include "raster/span_fast.h"
 #include "scene/program_state.h"
@@ -216,12 +220,17 @@ bool run_demo(const std::string& dir, const std::string& name)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: golden_replay GOLDEN_DIR [NAME ...]\n");
+    int first = 1;
+    if (argc > 1 && std::strncmp(argv[1], "--threads=", 10) == 0) {
+        rv::set_drawing_threads(std::atoi(argv[1] + 10));
+        ++first;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: golden_replay [--threads=N] GOLDEN_DIR [NAME ...]\n");
         return 2;
     }
-    const std::string dir = argv[1];
-    std::vector<std::string> names(argv + 2, argv + argc);
+    const std::string dir = argv[first];
+    std::vector<std::string> names(argv + first + 1, argv + argc);
     if (names.empty()) {
         std::string error;
         names = rv::demo_names(dir, error);
