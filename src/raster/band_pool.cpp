@@ -13,6 +13,8 @@
 #define ROOMVIEW_DRAWING_THREADS 0
 #else
 #define ROOMVIEW_DRAWING_THREADS 1
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -69,8 +71,8 @@ struct Pool {
     std::vector<std::thread> threads;
     const std::function<void(int)>* band = nullptr;
     int bands = 0;
-    uint64_t generation = 0;
-    int running = 0;
+    std::atomic<uint64_t> generation = 0;
+    std::atomic<int> running = 0;
     bool stopping = false;
 
     // Joins the threads, which wait for the next frame; also at the program's
@@ -92,6 +94,22 @@ struct Pool {
 
 Pool pool;
 
+// Frames follow one another within a fraction of a millisecond: a thread
+// that has just finished looks for the next one (giving the processor away
+// meanwhile) for this long before it sleeps, which costs far more to undo.
+constexpr auto SPIN = std::chrono::microseconds(200);
+
+template <typename Ready>
+bool spin_until(Ready ready)
+{
+    const auto end = std::chrono::steady_clock::now() + SPIN;
+    do {
+        if (ready()) return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return ready();
+}
+
 void serve(int index)
 {
     // The control word is per thread: set it as the program's thread has it.
@@ -100,18 +118,19 @@ void serve(int index)
     for (;;) {
         const std::function<void(int)>* band;
         int bands;
+        spin_until([&] { return pool.generation.load() != seen; });
         {
             std::unique_lock lock(pool.mutex);
-            pool.wake.wait(lock, [&] { return pool.stopping || pool.generation != seen; });
+            pool.wake.wait(lock, [&] { return pool.stopping || pool.generation.load() != seen; });
             if (pool.stopping) return;
-            seen = pool.generation;
+            seen = pool.generation.load();
             band = pool.band;
             bands = pool.bands;
         }
         if (index < bands) (*band)(index);
-        {
+        if (pool.running.fetch_sub(1) == 1) {
             std::lock_guard lock(pool.mutex);
-            if (--pool.running == 0) pool.done.notify_one();
+            pool.done.notify_one();
         }
     }
 }
@@ -154,8 +173,10 @@ void run_bands(int bands, const std::function<void(int)>& band)
     } catch (...) {
         thrown = std::current_exception();
     }
-    std::unique_lock lock(pool.mutex);
-    pool.done.wait(lock, [] { return pool.running == 0; });
+    if (!spin_until([] { return pool.running.load() == 0; })) {
+        std::unique_lock lock(pool.mutex);
+        pool.done.wait(lock, [] { return pool.running.load() == 0; });
+    }
     if (thrown) std::rethrow_exception(thrown);
 }
 

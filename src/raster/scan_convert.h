@@ -20,7 +20,9 @@ struct FastPolygon;
 
 // A frame drawn in bands deals its rows out BAND_ROWS at a time, in turn, to
 // its threads; band k of n owns the rows y with (y / BAND_ROWS) % n == k.
-constexpr int BAND_ROWS = 4;
+// Rows one at a time share the work out most evenly (measured against 2 and
+// 4); a row's depth entries fill whole cache lines, so neighbours do not meet.
+constexpr int BAND_ROWS = 1;
 bool band_owns_row(int band, int bands, int y);
 
 // The polygon's rows that band owns, as draw_textured_polygon draws them, by
