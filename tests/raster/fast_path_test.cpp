@@ -429,6 +429,12 @@ Leftovers leftovers(uint64_t solves_before)
 
 class BandsTest : public FastPathTest {
 protected:
+    void SetUp() override
+    {
+        FastPathTest::SetUp();
+        set_drawing_threads(2);
+        if (drawing_threads() < 2) GTEST_SKIP() << "this build draws on one thread";
+    }
     void TearDown() override
     {
         set_drawing_threads(1);
