@@ -98,7 +98,10 @@ bool frame_drawn_in_bands()
 {
     if (drawing_threads() < 2 || raster_path != RasterPath::FAST || plane_solve_observer) return false;
     constexpr uint32_t LAST = uint32_t(SCREEN_BYTES - 1) * DEPTH_ENTRY_BYTES;
-    const DepthCellAddresses& a = depth_cell_addresses_now();
+    // Cells not registered in this driver epoch would be registered by the
+    // frame's first move on one thread; such a frame is left to it.
+    const DepthCellAddresses& a = depth_cell_addresses;
+    if (a.epoch != xms_fast_view.epoch) return false;
     return depth_handle != 0 && depth_cell_holds(a.result_end) && depth_cell_holds(a.copy_end) &&
            xms_fast_block_end(depth_handle, 0) != nullptr &&
            xms_fast_block_end(depth_handle, LAST) != nullptr;
