@@ -3,7 +3,6 @@
 #include "host/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "host/file_system.h"
 
 namespace rv {
 
@@ -80,15 +81,12 @@ bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width
         error = path + ": empty picture";
         return false;
     }
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    std::string temp;
+    int fd = create_temp_file(path, temp);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    temp = name.data();
     FILE* file = fdopen(fd, "wb");
     if (!file) {
         error = path + ": " + std::strerror(errno);
@@ -106,13 +104,9 @@ bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width
         ok = false;
         failure.message = std::strerror(errno);
     }
-    // mkstemp makes the file private; give it the usual permissions.
-    if (ok) {
-        mode_t mask = umask(0);
-        umask(mask);
-        chmod(temp.c_str(), 0666 & ~mask);
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    // A temporary file is private; give it the usual permissions.
+    if (ok) set_file_mode(temp, new_file_mode());
+    if (ok && !replace_file(temp, path)) {
         ok = false;
         failure.message = std::strerror(errno);
     }
