@@ -33,6 +33,7 @@ protected:
     void TearDown() override
     {
         pc_attach(nullptr);
+        frontend.reset();  // its script closed first: Windows removes no open file
         fs::remove_all(dir);
     }
 

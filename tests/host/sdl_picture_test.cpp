@@ -23,7 +23,8 @@ struct TempDir {
     fs::path path;
     TempDir() : path(test::make_temp_dir("roomview-picture")) {}
     ~TempDir() { fs::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
+    // As the program joins them (a '/' on every system).
+    std::string file(const char* name) const { return path.string() + "/" + name; }
 };
 
 std::string contents(const std::string& path)
