@@ -14,6 +14,8 @@ set(ROOMVIEW_CROSS_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${ROOMVIEW_CROSS_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ROOMVIEW_CROSS_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${ROOMVIEW_CROSS_TRIPLE}-windres)
+# The -posix compiler names hide the tools' prefix from CMake's own search.
+set(CMAKE_STRIP ${ROOMVIEW_CROSS_TRIPLE}-strip)
 set(ROOMVIEW_CROSS_SYSROOT /usr/${ROOMVIEW_CROSS_TRIPLE})
 
 # The dependencies' prefix (cmake/windows.cmake fills it) and the toolchain's own.
