@@ -1,7 +1,7 @@
 // input_wait_windows.cpp - waiting for a pipe's or a console's bytes
 //
 // A pipe has bytes when PeekNamedPipe counts some, or its end when the writer
-// has gone. A console in line mode gives bytes only once Enter is pressed, so
+// has gone (or when it cannot be looked into: then the read waits). A console in line mode gives bytes only once Enter is pressed, so
 // it is ready when an Enter key press waits in its input; its other events
 // (other keys still being typed, the mouse, focus) are left there for the
 // line read. Anything else (a file, the null device) is always ready.
@@ -26,10 +26,9 @@ InputWait pipe_state(HANDLE pipe)
     DWORD available = 0;
     if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
         return available > 0 ? InputWait::READY : InputWait::TIMED_OUT;
-    const DWORD e = GetLastError();
-    if (e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED) return InputWait::READY;  // the end
-    errno = EIO;
-    return InputWait::FAILED;
+    // Its end (the writer gone), or a pipe that cannot be looked into (some
+    // emulations' pipes): the read that follows tells, waiting if it must.
+    return InputWait::READY;
 }
 
 InputWait console_state(HANDLE console)

@@ -8,7 +8,8 @@ folder's own prefix): --version; bad command lines and scripts, each refused
 with exit 2 and one line; a headless walk in a folder, with a script, a dump
 folder and a recording whose names are not ASCII, whose frames and recording
 must equal the Linux program's for the same keys (the recording replacing an
-earlier file only at the end); and one window run on a virtual X server that
+earlier file only at the end); Ctrl+C in a console (Wine's, in tmux); and one
+window run on a virtual X server that
 shows the help, draws frames, and saves with F12 the pictures the headless
 program draws after the same keys. Paths given to the program are relative
 to its working folder, which Wine sees through its drive of the whole file
@@ -16,6 +17,7 @@ system.
 """
 
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -23,7 +25,7 @@ import sys
 import tempfile
 
 import window_e2e_test as window
-from e2e_common import REPORT, Failure, wait_for
+from e2e_common import REPORT, Failure, Recording, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "..", "..", "tools", "wine-run")
@@ -38,10 +40,14 @@ def check(condition, message):
 
 def launcher(exe, workdir):
     """A program file that starts roomview.exe under Wine with its arguments,
-    for the window test's helpers, which start a program by its path."""
+    for the window test's helpers, which start a program by its path. Its
+    prefix is the build folder's second one: Wine's desktop process, which
+    shows the windows, is started once per prefix with the display of the
+    first program, and the other tests' programs run without one."""
     path = os.path.join(workdir, "roomview-under-wine")
+    prefix = os.path.join(os.path.dirname(exe), "wine-window")
     with open(path, "w") as f:
-        f.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (os.path.abspath(WINE_RUN), exe))
+        f.write('#!/bin/sh\nWINEPREFIX="%s" exec "%s" "%s" "$@"\n' % (prefix, os.path.abspath(WINE_RUN), exe))
     os.chmod(path, 0o755)
     return path
 
@@ -172,8 +178,39 @@ def f12_picture(w, number):
     return path
 
 
+def interrupt_run(exe, linux, workdir):
+    """Ctrl+C typed in the console ends a long walk as SIGINT does: exit 255,
+    the recording of the frames shown written in place. The console is Wine's
+    on a terminal of a private tmux server."""
+    if not shutil.which("tmux"):
+        raise Failure("tmux is needed (Debian package tmux; ./test installs it)")
+    with open(os.path.join(workdir, "long.keys"), "w") as f:
+        f.write("enter\n" + "left\n" * 100000)
+    command = '%s %s --video=none --keys=long.keys --record=rec.keys >out.txt 2>err.txt; echo $? >code.txt' % (
+        shlex.quote(os.path.abspath(WINE_RUN)), shlex.quote(exe))
+    server = ["tmux", "-L", "roomview-windows-%d" % os.getpid()]
+    subprocess.run(server + ["new-session", "-d", "-x", "100", "-y", "30", "-c", workdir,
+                             command + "; sleep 30"], check=True, timeout=10)
+    try:
+        recording = Recording(os.path.join(workdir, "rec.keys"))
+        recording.wait_frames(50)
+        subprocess.run(server + ["send-keys", "C-c"], check=True, timeout=10)
+        code_file = os.path.join(workdir, "code.txt")
+        wait_for("the end of the run", lambda: os.path.exists(code_file) and open(code_file).read().strip())
+        code = int(open(code_file).read())
+    finally:
+        subprocess.run(server + ["kill-server"], timeout=10)
+    err = open(os.path.join(workdir, "err.txt"), "rb").read()
+    check(code == 255, "Ctrl+C: exit %d, stderr %r" % (code, err))
+    lines = open(os.path.join(workdir, "rec.keys")).read().split("\n")[:-1]
+    check(50 <= len(lines) < 100000 and lines[0] == "enter" and set(lines[1:]) <= {"left"},
+          "Ctrl+C: a recording of %d lines" % len(lines))
+    leftovers = [n for n in os.listdir(workdir) if n.startswith("rec.keys.")]
+    check(not leftovers, "Ctrl+C: temporary recording files left: %s" % leftovers)
+
+
 RUNS = [("version", version_run), ("bad input", bad_input_run), ("headless walk", walk_run),
-        ("window", window_run)]
+        ("interrupt", interrupt_run), ("window", window_run)]
 
 
 def main():
