@@ -3,7 +3,10 @@
 # The host side's libraries are built from Debian's source packages with the
 # same toolchain into BUILD/deps once, at the first configure
 # (tools/windows-deps); pkg-config then finds only them.
+set(ROOMVIEW_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps/prefix")
 if(ROOMVIEW_HOST)
+  list(PREPEND CMAKE_FIND_ROOT_PATH "${ROOMVIEW_WINDOWS_DEPS}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${ROOMVIEW_WINDOWS_DEPS}/lib/pkgconfig")
   message(STATUS "roomview: the Windows libraries (zlib, libpng, SDL2) in ${CMAKE_BINARY_DIR}/deps")
   execute_process(COMMAND "${PROJECT_SOURCE_DIR}/tools/windows-deps" "${CMAKE_BINARY_DIR}/deps"
                   RESULT_VARIABLE ROOMVIEW_DEPS_RESULT)

@@ -18,16 +18,19 @@ set(CMAKE_RC_COMPILER ${ROOMVIEW_CROSS_TRIPLE}-windres)
 set(CMAKE_STRIP ${ROOMVIEW_CROSS_TRIPLE}-strip)
 set(ROOMVIEW_CROSS_SYSROOT /usr/${ROOMVIEW_CROSS_TRIPLE})
 
-# The dependencies' prefix (cmake/windows.cmake fills it) and the toolchain's own.
-set(ROOMVIEW_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps/prefix")
-set(CMAKE_FIND_ROOT_PATH ${ROOMVIEW_WINDOWS_DEPS} ${ROOMVIEW_CROSS_SYSROOT})
+# The toolchain's own files; cmake/windows.cmake adds the prefix of the
+# libraries built for roomview (this file is read again for every check
+# the configure step compiles, each in a folder of its own, so the build
+# folder is not known here).
+set(CMAKE_FIND_ROOT_PATH ${ROOMVIEW_CROSS_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# pkg-config sees only the Windows libraries built here, linked statically.
-set(ENV{PKG_CONFIG_LIBDIR} "${ROOMVIEW_WINDOWS_DEPS}/lib/pkgconfig")
+# pkg-config sees no library of this machine's; roomview's build then points
+# it at the Windows libraries it built, linked statically.
+set(ENV{PKG_CONFIG_LIBDIR} "${ROOMVIEW_CROSS_SYSROOT}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_ARGN --static)
 
