@@ -36,8 +36,9 @@ bool replace_file(const std::string& from, const std::string& to);
 // The absolute path of an existing file, its links followed.
 bool resolve_path(const std::string& path, std::string& resolved);
 bool is_symbolic_link(const std::string& path);
-// Whether the user may make entries in folder dir, by its permissions.
-bool folder_writable(const std::string& dir);
+// Whether the user may make entries, by its permissions, in the folder that
+// holds (or would hold) file.
+bool folder_writable_beside(const std::string& file);
 // Whether folder dir takes a new entry, tried (permissions alone do not tell:
 // a read-only mount, an administrator); nothing is left behind.
 bool folder_takes_entries(const std::string& dir);

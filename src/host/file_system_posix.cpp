@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace rv {
@@ -85,7 +86,12 @@ bool is_symbolic_link(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool folder_writable(const std::string& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
+bool folder_writable_beside(const std::string& file)
+{
+    std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (folder.empty()) folder = std::filesystem::path(".");
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
 
 bool folder_takes_entries(const std::string& dir)
 {

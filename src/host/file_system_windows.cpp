@@ -121,7 +121,16 @@ bool is_symbolic_link(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool folder_writable(const std::string& dir) { return ::_access(dir.c_str(), 2) == 0; }
+// The folder cut from the name as it is (a path object would convert the
+// name through a code page of its own).
+bool folder_writable_beside(const std::string& file)
+{
+    const size_t cut = file.find_last_of("\\/");
+    std::string folder = ".";
+    if (cut != std::string::npos)  // a drive's or the root folder keeps its separator
+        folder = file.substr(0, cut == 0 || file[cut - 1] == ':' ? cut + 1 : cut);
+    return ::_access(folder.c_str(), 2) == 0;
+}
 
 bool folder_takes_entries(const std::string& dir)
 {

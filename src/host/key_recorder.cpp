@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "host/error_text.h"
 #include "host/file_system.h"
@@ -48,9 +47,7 @@ KeyRecorder::~KeyRecorder()
 // The file is made by start; now only whether its folder takes a new entry.
 bool KeyRecorder::plan_regular(const std::string& target, unsigned mode, std::string& error)
 {
-    std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    if (folder.empty()) folder = std::filesystem::path(".");
-    if (!folder_writable(folder.string())) {
+    if (!folder_writable_beside(target)) {
         error = shown_ + ": " + std::strerror(errno);
         return false;
     }
