@@ -71,7 +71,7 @@ BAD_INPUT = [
     (["--keys=nowhere.keys"], "nowhere.keys: "),
     (["--keys=bad.keys"], "bad.keys"),
     (["--xms-kb=12x"], "--xms-kb: expected a whole number"),
-    (["--keys=walk.keys", "--video=sdl"], "--keys and --dump work only with --video=none"),
+    (["--window=10x10"], "--window: expected WIDTHxHEIGHT"),
 ]
 
 
@@ -85,6 +85,15 @@ def bad_input_run(exe, linux, workdir):
         check(result.stdout == b"", "%s: wrote %r on standard output" % (args, result.stdout))
         check(err.count("\n") == 1 and err.startswith("roomview: ") and said in err,
               "%s: standard error %r, not one line saying %r" % (args, err, said))
+    # No video capture in the Windows build: refused as the run begins, the
+    # way a capture file that cannot be written is (exit 4), nothing made.
+    with open(os.path.join(workdir, "good.keys"), "w") as f:
+        f.write("enter\n")
+    result = run([WINE_RUN, exe, "--keys=good.keys", "--capture=run.mkv"], workdir)
+    err = result.stderr.decode("utf-8", "replace")
+    check(result.returncode == 4 and err.count("\n") == 1 and "video capture is not in the Windows build" in err,
+          "--capture: exit %d, %r" % (result.returncode, err))
+    check(not os.path.exists(os.path.join(workdir, "run.mkv")), "--capture made run.mkv")
 
 
 def frames_of(folder):

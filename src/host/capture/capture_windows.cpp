@@ -8,6 +8,7 @@
 
 #include "host/capture/capture_frontend.h"
 #include "host/capture/capture_session.h"
+#include "host/capture/frame_queue_writer.h"
 #include "host/capture/video_writer.h"
 
 namespace rv {
@@ -45,6 +46,11 @@ bool capture_format_of_name(std::string_view path, CaptureFormat& format)
     const size_t dot = path.rfind('.');
     return dot != std::string_view::npos && capture_format_of_word(path.substr(dot + 1), format);
 }
+
+// Never made here; the session's destructor names them all the same.
+FrameQueueWriter::~FrameQueueWriter() = default;
+struct VideoWriter::State {};
+VideoWriter::~VideoWriter() = default;
 
 bool CaptureSession::start(const std::string&, std::string& error)
 {
