@@ -1,9 +1,6 @@
 // key_recorder.cpp - the session's keys, one line per frame, to a file
 #include "host/key_recorder.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "host/error_text.h"
+#include "host/file_system.h"
 #include "host/standard_output.h"
 
 namespace rv {
@@ -34,15 +31,6 @@ bool write_all(int fd, const std::string& text)
     return true;
 }
 
-constexpr int FIFO_RETRY_MS = 20;
-
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 KeyRecorder::KeyRecorder(std::string path) : path_(std::move(path))
@@ -57,11 +45,9 @@ KeyRecorder::~KeyRecorder()
 }
 
 // The file is made by start; now only whether its folder takes a new entry.
-bool KeyRecorder::plan_regular(const std::string& target, mode_t mode, std::string& error)
+bool KeyRecorder::plan_regular(const std::string& target, unsigned mode, std::string& error)
 {
-    std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    if (folder.empty()) folder = std::filesystem::path(".");
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    if (!folder_writable_beside(target)) {
         error = shown_ + ": " + std::strerror(errno);
         return false;
     }
@@ -71,25 +57,19 @@ bool KeyRecorder::plan_regular(const std::string& target, mode_t mode, std::stri
     return true;
 }
 
-// A FIFO's open waits for a reader: asked again and again without waiting,
-// so that a stop ends the wait.
+// A FIFO's open waits for a reader; a stop ends the wait.
 bool KeyRecorder::open_special(std::string& error)
 {
-    for (;;) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ >= 0 || errno != ENXIO) break;
-        if (stop_requested() >= 0) {
-            error.clear();
-            return false;
-        }
-        ::poll(nullptr, 0, FIFO_RETRY_MS);
+    bool stopped = false;
+    fd_ = open_special_for_writing(path_, [&stopped] { return stopped = stop_requested() >= 0; });
+    if (fd_ < 0 && stopped) {
+        error.clear();
+        return false;
     }
     if (fd_ < 0) {
         error = shown_ + ": " + std::strerror(errno);
         return false;
     }
-    const int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);  // the lines are written whole
     return true;
 }
 
@@ -109,8 +89,8 @@ bool KeyRecorder::open(std::string& error)
         if (S_ISREG(st.st_mode)) {
             // Replaced only if it could be written in place; a link is kept
             // and the file it leads to replaced.
-            char resolved[PATH_MAX];
-            if (::access(path_.c_str(), W_OK) != 0 || !::realpath(path_.c_str(), resolved)) {
+            std::string resolved;
+            if (::access(path_.c_str(), W_OK) != 0 || !resolve_path(path_, resolved)) {
                 error = shown_ + ": " + std::strerror(errno);
                 return false;
             }
@@ -124,8 +104,7 @@ bool KeyRecorder::open(std::string& error)
         error = shown_ + ": " + std::strerror(errno);
         return false;
     }
-    struct stat link {};
-    if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (is_symbolic_link(path_)) {
         // A link to a file still to be made: made through the link.
         made_at_start_ = Made::THROUGH_LINK;
         return true;
@@ -138,11 +117,9 @@ bool KeyRecorder::start(std::string& error)
     const Made made = made_at_start_;
     made_at_start_ = Made::NOTHING;
     if (made == Made::TEMPORARY) {
-        std::string name = target_ + ".XXXXXX";
-        fd_ = mkstemp(name.data());
-        if (fd_ >= 0) temp_path_ = name;
+        fd_ = create_temp_file(target_, temp_path_);
     } else if (made == Made::THROUGH_LINK) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+        fd_ = open_for_writing(path_, true);
     }
     if (fd_ < 0) {
         error = shown_ + ": " + std::strerror(errno);
@@ -179,10 +156,10 @@ void KeyRecorder::run_ended()
     }
     bool ok = write_line();
     if (write_failed_) errno = write_errno_;
-    if (ok && !temp_path_.empty()) ok = fchmod(fd_, mode_) == 0;
+    if (ok && !temp_path_.empty()) ok = set_file_mode(fd_, mode_);
     ok = (::close(fd_) == 0) && ok;
     fd_ = -1;
-    if (ok && !temp_path_.empty()) ok = std::rename(temp_path_.c_str(), target_.c_str()) == 0;
+    if (ok && !temp_path_.empty()) ok = replace_file(temp_path_, target_);
     if (!ok) {
         error_ = shown_ + ": " + std::strerror(errno);
         if (!temp_path_.empty()) std::remove(temp_path_.c_str());

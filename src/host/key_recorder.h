@@ -12,8 +12,6 @@
 // run calls as it begins: a run stopped during its start-up leaves no trace.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cerrno>
 #include <string>
 
@@ -50,7 +48,7 @@ public:
 
 private:
     enum class Made { NOTHING, TEMPORARY, THROUGH_LINK };
-    bool plan_regular(const std::string& target, mode_t mode, std::string& error);
+    bool plan_regular(const std::string& target, unsigned mode, std::string& error);
     bool open_special(std::string& error);
     bool write_line();
 
@@ -58,7 +56,7 @@ private:
     std::string shown_;      // path_ as error lines show it
     std::string target_;     // what the temporary file replaces, empty when written directly
     std::string temp_path_;
-    mode_t mode_ = 0;        // of the replaced file, or the new file's
+    unsigned mode_ = 0;      // of the replaced file, or the new file's
     Made made_at_start_ = Made::NOTHING;
     int fd_ = -1;
     KeyLine current_;

@@ -1,8 +1,6 @@
 // key_script.cpp - parsing and writing key scripts
 #include "host/key_script.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 
 #include "pc/cp437.h"
 #include "host/error_text.h"
+#include "host/file_system.h"
+#include "host/input_wait.h"
 #include "pc/pc.h"
 
 namespace rv {
@@ -222,7 +222,7 @@ bool KeyScriptReader::open(const std::string& path, std::string& error)
     } else {
         // Not blocking: a FIFO's open would wait for a writer, where no stop
         // can end it.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd_ = open_for_reading(path);
         owned_ = fd_ >= 0;
         name_ = error_text(path, ERROR_PATH_MOST);
     }
@@ -282,10 +282,9 @@ KeyScriptReader::Read KeyScriptReader::fill(std::string& error)
         start_ = 0;
     }
     if (!regular_) {
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, WAIT_MS);
-        if (ready == 0 || (ready < 0 && errno == EINTR)) return Read::WAITING;
-        if (ready < 0) {
+        const InputWait ready = wait_for_input(fd_, WAIT_MS);
+        if (ready == InputWait::TIMED_OUT) return Read::WAITING;
+        if (ready == InputWait::FAILED) {
             error = failure(std::strerror(errno));
             return Read::FAILED;
         }

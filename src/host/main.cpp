@@ -462,6 +462,7 @@ int main(int argc, char** argv)
 {
     // First of all, so that a stop has its documented code at any moment.
     rv::install_stop_signals();
+    rv::prepare_standard_streams();
     rv::ignore_broken_pipe_signal();
     Options options = parse_options(argc, argv);
     if (options.help) return print_text(USAGE);

@@ -3,8 +3,6 @@
 #include "host/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -12,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "host/file_system.h"
 
 namespace rv {
 
@@ -81,15 +81,11 @@ bool write_indexed_png_beside(const std::string& path, const uint8_t* pixels, in
         error = path + ": empty picture";
         return false;
     }
-    temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    int fd = create_temp_file(path, temp);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    temp = name.data();
     FILE* file = fdopen(fd, "wb");
     if (!file) {
         error = path + ": " + std::strerror(errno);
@@ -107,12 +103,8 @@ bool write_indexed_png_beside(const std::string& path, const uint8_t* pixels, in
         ok = false;
         failure.message = std::strerror(errno);
     }
-    // mkstemp makes the file private; give it the usual permissions.
-    if (ok) {
-        mode_t mask = umask(0);
-        umask(mask);
-        chmod(temp.c_str(), 0666 & ~mask);
-    }
+    // A temporary file is private; give it the usual permissions.
+    if (ok) set_file_mode(temp, new_file_mode());
     if (!ok) {
         std::remove(temp.c_str());
         error = path + ": " + failure.message;
@@ -122,7 +114,7 @@ bool write_indexed_png_beside(const std::string& path, const uint8_t* pixels, in
 
 bool place_written_file(const std::string& temp, const std::string& path, std::string& error)
 {
-    if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (replace_file(temp, path)) return true;
     error = path + ": " + std::strerror(errno);
     std::remove(temp.c_str());
     return false;

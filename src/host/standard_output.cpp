@@ -15,8 +15,6 @@ std::string failed_error;
 
 }  // namespace
 
-void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
-
 int write_stdout(std::string_view text, std::string& error)
 {
     if (failed_code == 0) {
@@ -31,14 +29,6 @@ int write_stdout(std::string_view text, std::string& error)
     }
     error = failed_error;
     return failed_code;
-}
-
-void end_as_broken_pipe()
-{
-    std::fflush(stderr);
-    std::signal(SIGPIPE, SIG_DFL);
-    std::raise(SIGPIPE);
-    std::_Exit(EXIT_BROKEN_PIPE);  // SIGPIPE blocked by whoever started us
 }
 
 }  // namespace rv

@@ -13,7 +13,16 @@
 namespace rv {
 
 constexpr int EXIT_OUTPUT_FAILED = 4;
+#ifdef SIGPIPE
 constexpr int EXIT_BROKEN_PIPE = 128 + SIGPIPE;
+#else
+constexpr int EXIT_BROKEN_PIPE = 128 + 13;  // Windows: the code a POSIX shell shows for SIGPIPE
+#endif
+
+// The standard streams made to carry bytes as they are (Windows' C library
+// has a text mode); once, first thing. One implementation per system, with
+// the two below: standard_streams_posix.cpp, standard_streams_windows.cpp.
+void prepare_standard_streams();
 
 // Lets a closed pipe show as EPIPE instead of killing the program at once.
 void ignore_broken_pipe_signal();

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #if !ROOMVIEW_SOFT_WORKING_FORMAT
-#include <fpu_control.h>
 #endif
 
 namespace rv {
@@ -133,22 +132,28 @@ bool set_working_precision()
 
 namespace {
 // 64-bit precision (PC = 11), round to nearest (RC = 00), all six exceptions
-// masked.
-constexpr fpu_control_t WORKING_CW = 0x037F;
-constexpr fpu_control_t CW_MASK = 0x0F3F;
+// masked. A process does not always start so: a Windows one may start at
+// 53-bit precision.
+constexpr uint16_t WORKING_CW = 0x037F;
+constexpr uint16_t CW_MASK = 0x0F3F;
+
+// The control word itself, read and loaded by the x87's own instructions (the
+// same on every x86-64 system and C library).
+uint16_t control_word()
+{
+    uint16_t cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+void load_control_word(uint16_t cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
 }  // namespace
 
-bool working_precision_is_set()
-{
-    fpu_control_t cw;
-    _FPU_GETCW(cw);
-    return (cw & CW_MASK) == (WORKING_CW & CW_MASK);
-}
+bool working_precision_is_set() { return (control_word() & CW_MASK) == (WORKING_CW & CW_MASK); }
 
 bool set_working_precision()
 {
-    fpu_control_t cw = WORKING_CW;
-    _FPU_SETCW(cw);
+    load_control_word(WORKING_CW);
     return working_precision_is_set();
 }
 

@@ -39,8 +39,9 @@
 
 // The plain integer loops over a row are built twice on x86-64, for AVX2 and
 // without, the processor's choosing when the program loads; elsewhere (ARM64,
-// WebAssembly) there is one build and no such choice.
-#if defined(__x86_64__)
+// WebAssembly, and Windows, whose program loader has no such choice) there is
+// one build.
+#if defined(__x86_64__) && !defined(_WIN32)
 #define ROOMVIEW_CLONES_FOR_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define ROOMVIEW_CLONES_FOR_WIDER_VECTORS

@@ -33,6 +33,7 @@ protected:
     void TearDown() override
     {
         pc_attach(nullptr);
+        frontend.reset();  // its script closed first: Windows removes no open file
         fs::remove_all(dir);
     }
 
@@ -90,22 +91,29 @@ TEST_F(HeadlessTest, BadScriptsAndDumpFoldersAreRefusedBeforeAnythingRuns)
         std::string error;
     };
     const std::string keys = dir + "/keys";
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"enter\nup\nfoo\n", "", keys + ": line 3: unknown key 'foo'"},
         {"enter\n#300\n", "", keys + ": line 2: byte out of range '#300' (0-255)"},
         {"\xEF\xBB\xBF\n\x1b[2J\n", "", keys + ": line 2: unknown key '\\x1b[2J'"},
         {"", "", keys + ": No such file or directory"},
         {"enter\n", dir + "/plain", dir + "/plain: "},
         {"enter\n", dir + "/plain/frames", dir + "/plain/frames: "},
-        // Links that cannot become the folder: refused here, not at the first
-        // frame.
-        {"enter\n", dir + "/dangling", dir + "/dangling: a symbolic link that leads nowhere"},
-        {"enter\n", dir + "/dangling/frames", dir + "/dangling: a symbolic link that leads nowhere"},
-        {"enter\n", dir + "/loop", dir + "/loop: Too many levels of symbolic links"},
-        {"enter\n", dir + "/loop/frames", dir + "/loop/frames: Too many levels of symbolic links"},
     };
-    fs::create_symlink("nowhere", dir + "/dangling");
-    fs::create_symlink("loop", dir + "/loop");
+    // Links that cannot become the folder: refused here, not at the first
+    // frame (where the system makes links: not under every Windows).
+    std::error_code no_links;
+    fs::create_symlink("nowhere", dir + "/dangling", no_links);
+    if (!no_links) fs::create_symlink("loop", dir + "/loop", no_links);
+#ifndef _WIN32
+    ASSERT_FALSE(no_links) << no_links.message();
+#endif
+    if (!no_links)
+        cases.insert(cases.end(), {
+            {"enter\n", dir + "/dangling", dir + "/dangling: a symbolic link that leads nowhere"},
+            {"enter\n", dir + "/dangling/frames", dir + "/dangling: a symbolic link that leads nowhere"},
+            {"enter\n", dir + "/loop", dir + "/loop: Too many levels of symbolic links"},
+            {"enter\n", dir + "/loop/frames", dir + "/loop/frames: Too many levels of symbolic links"},
+        });
     for (const Case& c : cases) {
         fs::remove(keys);
         if (!c.keys_text.empty()) std::ofstream(keys) << c.keys_text;

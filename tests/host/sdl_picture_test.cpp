@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/sdl/sdl_picture.h"
+#include "support/temp_dir.h"
 
 namespace rv {
 namespace {
@@ -20,13 +21,10 @@ namespace fs = std::filesystem;
 
 struct TempDir {
     fs::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/roomview-picture-XXXXXX";
-        path = mkdtemp(pattern);
-    }
+    TempDir() : path(test::make_temp_dir("roomview-picture")) {}
     ~TempDir() { fs::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
+    // As the program joins them (a '/' on every system).
+    std::string file(const char* name) const { return path.string() + "/" + name; }
 };
 
 std::string contents(const std::string& path)

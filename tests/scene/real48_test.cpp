@@ -369,5 +369,25 @@ TEST(Real48, ErrorLineNamesTheCodeAndTheFailingPlace)
     EXPECT_STREQ(line, "Runtime error 007 at 0000:FFFF.\r\n");
 }
 
+#if !ROOMVIEW_SOFT_WORKING_FORMAT
+// A process need not start with the x87 at 64-bit precision: a Windows one
+// may start at 53 bits. From there the program's setting must give every sum
+// its 64-bit significand again, and say when it is not in force.
+TEST(WorkingPrecision, IsSetFromADoublePrecisionStart)
+{
+    const uint16_t DOUBLE_PRECISION_CW = 0x027F;
+    __asm__ volatile("fldcw %0" : : "m"(DOUBLE_PRECISION_CW) : "memory");
+    EXPECT_FALSE(working_precision_is_set());
+    // volatile: each sum made at run time, in its place between the settings.
+    volatile long double one = 1, tiny = 0x1p-60L;
+    volatile long double at_53_bits = one + tiny;
+    ASSERT_TRUE(set_working_precision());
+    volatile long double at_64_bits = one + tiny;
+    EXPECT_EQ(to_ext_bits(at_53_bits).significand, uint64_t(1) << 63);
+    EXPECT_EQ(to_ext_bits(at_64_bits).significand, (uint64_t(1) << 63) | (uint64_t(1) << 3));
+    EXPECT_TRUE(working_precision_is_set());
+}
+#endif
+
 }  // namespace
 }  // namespace rv

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fpu_control.h>
 
+#include "scene/real48.h"
 #include "scene/soft_extended.h"
 
 namespace rv::compare {
@@ -180,12 +180,9 @@ const char* operation_name(Operation op)
 
 bool set_x87_working_environment()
 {
-    // 64-bit precision, round to nearest, every exception masked.
-    fpu_control_t cw = 0x037F;
-    _FPU_SETCW(cw);
-    fpu_control_t now;
-    _FPU_GETCW(now);
-    return (now & 0x0F3F) == 0x033F;
+    // 64-bit precision, round to nearest, every exception masked: the
+    // program's own setting.
+    return set_working_precision();
 }
 
 std::string describe(ExtendedBits x)

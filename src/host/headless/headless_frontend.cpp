@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "host/error_text.h"
+#include "host/file_system.h"
 #include "host/frame_writer.h"
 #include "host/frontends.h"
 #include "host/key_script.h"
@@ -211,13 +212,10 @@ bool check_dump_dir(const std::string& dir, bool overwrite, std::string& error)
         error = shown + ": holds the frames of another run (--overwrite replaces them)";
         return false;
     }
-    // Try it: permissions alone do not tell (a read-only mount, root).
-    std::string probe = (existing / ".roomview-XXXXXX").string();
-    if (!mkdtemp(probe.data())) {
+    if (!folder_takes_entries(existing.string())) {
         error = shown + ": " + std::strerror(errno);
         return false;
     }
-    rmdir(probe.c_str());
     return true;
 }
 

@@ -62,14 +62,22 @@ const char* env_or_empty(const char* name)
     return v ? v : "";
 }
 
+bool has_video_driver(const char* name)
+{
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+        if (std::strcmp(SDL_GetVideoDriver(i), name) == 0) return true;
+    return false;
+}
+
 // SDL must leave SIGINT and SIGTERM to the program's own stop handling.
 // With only an X display named, only X is tried: probing for Wayland would
-// have its library complain on stderr.
+// have its library complain on stderr. (A build without X, such as Windows',
+// uses its own driver whatever DISPLAY says.)
 bool start_sdl_video(std::string& error)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const bool x_only = !*env_or_empty("SDL_VIDEODRIVER") && !*env_or_empty("WAYLAND_DISPLAY") &&
-                        *env_or_empty("DISPLAY");
+                        *env_or_empty("DISPLAY") && has_video_driver("x11");
     if (x_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // With no display named, SDL would only probe its drivers, and the
     // Wayland library says on stderr what it misses: nothing to try.

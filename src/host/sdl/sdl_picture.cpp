@@ -1,7 +1,6 @@
 // sdl_picture.cpp - saving the picture on screen (Print Screen, F12)
 #include "host/sdl/sdl_picture.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/file_system.h"
 #include "host/picture_4x3.h"
 #include "host/png_writer.h"
 
@@ -29,7 +29,7 @@ std::string picture_path(const std::string& dir, int number)
 // Creates path empty if it does not exist: 1 done, 0 taken, -1 error (errno).
 int create_new(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = create_new_file(path);
     if (fd >= 0) {
         ::close(fd);
         return 1;
@@ -53,7 +53,7 @@ std::string claim_picture_name(const std::string& dir, int& next, std::string& e
             const int companion = create_new(picture_4x3_path(path));
             if (companion != 1) {
                 const int saved = errno;
-                ::unlink(path.c_str());
+                std::remove(path.c_str());
                 errno = saved;
                 made = companion;
             }
@@ -90,10 +90,10 @@ std::string save_display_picture(const Pc& pc, const std::string& dir, int& next
             ok = write_indexed_png(seen, big.data(), SCREEN_WIDTH * PICTURE_4X3_BLOCK_W,
                                    SCREEN_HEIGHT * PICTURE_4X3_BLOCK_H, palette, false, error);
         }
-        if (!ok) ::unlink(seen.c_str());
+        if (!ok) std::remove(seen.c_str());
     }
     if (!ok) {
-        ::unlink(path.c_str());
+        std::remove(path.c_str());
         return "";
     }
     return path;
