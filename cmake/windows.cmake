@@ -4,6 +4,10 @@
 # same toolchain into BUILD/deps once, at the first configure
 # (tools/windows-deps); pkg-config then finds only them.
 set(ROOMVIEW_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps/prefix")
+# pkg-config sees no library of this machine's: only the toolchain's own, or
+# the Windows libraries built for roomview.
+set(ENV{PKG_CONFIG_LIBDIR} "${ROOMVIEW_CROSS_SYSROOT}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 if(ROOMVIEW_HOST)
   list(PREPEND CMAKE_FIND_ROOT_PATH "${ROOMVIEW_WINDOWS_DEPS}")
   set(ENV{PKG_CONFIG_LIBDIR} "${ROOMVIEW_WINDOWS_DEPS}/lib/pkgconfig")

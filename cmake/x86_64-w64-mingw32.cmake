@@ -28,10 +28,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# pkg-config sees no library of this machine's; roomview's build then points
-# it at the Windows libraries it built, linked statically.
-set(ENV{PKG_CONFIG_LIBDIR} "${ROOMVIEW_CROSS_SYSROOT}/lib/pkgconfig")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+# pkg-config finds the Windows libraries, linked statically. Where it looks is
+# set by cmake/windows.cmake, not here: this file is read again for every check
+# the configure step compiles, in the same process, and would point it back.
 set(PKG_CONFIG_ARGN --static)
 
 # One self-contained roomview.exe: the C and C++ run times and the thread

@@ -38,11 +38,17 @@ FrameWriter::FrameWriter(const uint8_t palette[256][3], bool pixel_aspect_4_3, i
     most_pending_ = 2 * size_t(n);
     // The threads start with every signal blocked, so that a stop signal
     // always reaches the program's own thread, which acts on it.
+    // (Windows has no signals aimed at threads: its console events come on a
+    // thread of their own.)
+#if !defined(_WIN32)
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
+#endif
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
+#if !defined(_WIN32)
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
 }
 
 FrameWriter::~FrameWriter()

@@ -3,12 +3,14 @@
 // saved as PNG files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -284,7 +286,8 @@ TEST_F(HeadlessTest, AFrameThatCannotBeSavedEndsTheRun)
     std::string frames = dir + "/frames";
     ASSERT_TRUE(start("enter\n", frames));
     show_frame(1);
-    for (int i = 0; i < 6000 && !fs::exists(frames + "/frame-000001.png"); ++i) usleep(10000);
+    for (int i = 0; i < 6000 && !fs::exists(frames + "/frame-000001.png"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     fs::remove_all(frames);
     try {
         show_frame(2);
