@@ -30,7 +30,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::string name(int k) const { return dir + "/frame-" + std::to_string(1000 + k) + ".png"; }
+    static std::string file_name(int k) { return "frame-" + std::to_string(1000 + k) + ".png"; }
+    std::string name(int k) const { return dir + "/" + file_name(k); }
 
     // Picture k: every pixel tells which picture it belongs to.
     static std::vector<uint8_t> picture(int k)
@@ -40,10 +41,11 @@ protected:
         return p;
     }
 
+    // The names in the folder, without it (whose separator differs between systems).
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().string());
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -85,7 +87,12 @@ TEST_F(FrameWriterTest, AFailedPictureStopsEveryLaterOneAndLeavesNoTemporaryFile
         ++submitted;
     std::string finish_error;
     EXPECT_FALSE(writer.finish(finish_error));
+    // Windows refuses to replace a folder as a denied access.
+#ifdef _WIN32
+    EXPECT_EQ(finish_error, name(FAILING) + ": Permission denied");
+#else
     EXPECT_EQ(finish_error, name(FAILING) + ": Is a directory");
+#endif
     // A later submit after the failure was seen says the same.
     if (submitted < COUNT) {
         EXPECT_EQ(error, finish_error);
@@ -94,8 +101,8 @@ TEST_F(FrameWriterTest, AFailedPictureStopsEveryLaterOneAndLeavesNoTemporaryFile
     EXPECT_EQ(error, finish_error);
 
     std::vector<std::string> want;
-    for (int k = 0; k < FAILING; ++k) want.push_back(name(k));
-    want.push_back(name(FAILING));  // the folder itself
+    for (int k = 0; k < FAILING; ++k) want.push_back(file_name(k));
+    want.push_back(file_name(FAILING));  // the folder itself
     EXPECT_EQ(entries(), want);
 }
 
@@ -109,7 +116,7 @@ TEST_F(FrameWriterTest, APictureThatCannotBeWrittenAtAllIsTheErrorReported)
     writer.submit(name(2), picture(2).data(), error);
     EXPECT_FALSE(writer.finish(error));
     EXPECT_EQ(error, missing + ": No such file or directory");
-    EXPECT_EQ(entries(), std::vector<std::string>{name(0)});
+    EXPECT_EQ(entries(), std::vector<std::string>{file_name(0)});
 }
 
 }  // namespace

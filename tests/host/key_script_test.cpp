@@ -127,7 +127,7 @@ bool read_all(const std::string& path, std::vector<KeyLine>& lines, std::string&
 bool split_both_ways(const std::string& text, std::vector<KeyLine>& lines, std::string& error)
 {
     const bool parsed = parse_key_script(text, lines, error);
-    const std::string file = testing::TempDir() + "/key_script_test_split.keys";
+    const std::string file = rv::test::process_temp_dir() + "/key_script_test_split.keys";
     std::ofstream(file, std::ios::binary) << text;
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
@@ -212,7 +212,7 @@ TEST(KeyScript, ALineIsBoundedInBytes)
 
 TEST(KeyScript, ReadingAFileNamesItInErrors)
 {
-    std::string dir = testing::TempDir();
+    std::string dir = rv::test::process_temp_dir();
     std::string path = dir + "/key_script_test_script.txt";
     std::ofstream(path) << "enter\nleft\nbogus\n";
     std::vector<KeyLine> lines;
@@ -255,7 +255,7 @@ TEST(KeyScript, AReaderReadsAPipeLineByLineAndAFileWholeFirst)
     EXPECT_EQ(error, pipe_path + ": line 2: unknown key 'foo'");
     close(fds[0]);
 
-    std::string path = testing::TempDir() + "/key_script_test_whole.txt";
+    std::string path = rv::test::process_temp_dir() + "/key_script_test_whole.txt";
     std::ofstream(path) << "left\n\nfoo\n";
     KeyScriptReader file_reader;
     EXPECT_FALSE(file_reader.open(path, error));

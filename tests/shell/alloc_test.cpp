@@ -17,6 +17,7 @@
 #include <string>
 
 #ifdef ROOMVIEW_ALLOC_HEADLESS
+#include "support/temp_dir.h"
 #include "host/frontends.h"
 #endif
 #include "pc/frontend.h"
@@ -259,7 +260,7 @@ struct CountedScript : rv::Frontend {
 // keys of one frame.
 long allocations_replaying(int lines, int& counted_frames)
 {
-    const std::string path = testing::TempDir() + "/alloc_test_" + std::to_string(lines) + ".keys";
+    const std::string path = rv::test::process_temp_dir() + "/alloc_test_" + std::to_string(lines) + ".keys";
     {
         std::ofstream out(path);
         out << "enter\n";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "host/key_recorder.h"
 #include "pc/pc.h"
 #include "pc/xms.h"
@@ -268,7 +269,7 @@ TEST_F(ProgramTest, ARecordedSessionReplaysToTheSameFrames)
 {
     UnevenTypist live;
     live.add_line({'x', 13});
-    std::string path = testing::TempDir() + "/program_test_session.keys";
+    std::string path = rv::test::process_temp_dir() + "/program_test_session.keys";
     KeyRecorder recorder(path);
     std::string error;
     ASSERT_TRUE(recorder.open(error)) << error;

@@ -28,4 +28,21 @@ inline std::string make_temp_dir(const std::string& name)
 #endif
 }
 
+// A folder of this test program's own, made at its first use and removed when
+// the program ends, so that test programs running at the same time (another
+// build's suite, say) never share a file name.
+inline const std::string& process_temp_dir()
+{
+    struct Folder {
+        std::string path = make_temp_dir("roomview-test");
+        ~Folder()
+        {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
+}
+
 }  // namespace rv::test
