@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "geometry/clipping.h"
+#include "geometry/view.h"
 #include "geometry/pipeline.h"
 #include "pc/xms.h"
 #include "raster/band_pool.h"

@@ -33,7 +33,7 @@
 #include <memory>
 #include <vector>
 
-#include "geometry/clipping.h"
+#include "geometry/view.h"
 #include "pc/xms.h"
 #include "raster/depth_buffer.h"
 #include "raster/scan_convert.h"

@@ -5,6 +5,7 @@
 #include "geometry/camera.h"
 #include "geometry/clipping.h"
 #include "geometry/texture_frames.h"
+#include "geometry/view.h"
 #include "raster/band_draw.h"
 #include "raster/scan_convert.h"
 #include "scene/program_state.h"

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "geometry/clipping.h"
 #include "geometry/pipeline.h"
+#include "geometry/view.h"
 #include "pc/xms.h"
 #include "raster/depth_buffer.h"
 #include "scene/program_state.h"
@@ -209,15 +209,6 @@ int run_program()
 }
 
 bool report_written() { return report_on_screen; }
-
-void set_projection_scales()
-{
-    // The integers convert exactly; one division in the working format, then
-    // the store narrows.
-    Real48 t = tangent(PI_OVER_3);
-    scale_x = N(fdiv(extended(centre_x), W(t)));
-    scale_y = N(fdiv(extended(centre_y), W(t)));
-}
 
 void point_scene_tables(Point3* camera_space)
 {

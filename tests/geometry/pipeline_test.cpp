@@ -4,7 +4,7 @@
 #include <string>
 
 #include "geometry/camera.h"
-#include "geometry/clipping.h"
+#include "geometry/view.h"
 #include "geometry_fixture.h"
 #include "support/extended_helpers.h"
 

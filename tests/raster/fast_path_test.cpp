@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "geometry/clipping.h"
+#include "geometry/view.h"
 #include "geometry/pipeline.h"
 #include "pc/xms.h"
 #include "raster/band_draw.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "geometry/view.h"
 #include "pc/xms.h"
 #include "shell/program.h"
 
