@@ -17,10 +17,10 @@
 
 #include "host/key_script.h"
 #include "host/picture_4x3.h"
+#include "host/png_writer.h"
 #include "host/psf_font.h"
 #include "host/sdl/sdl_layout.h"
 #include "host/sdl/sdl_text.h"
-#include "host/web/png_encode.h"
 #include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/video_modes.h"
@@ -314,14 +314,18 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_palette()
 
 EMSCRIPTEN_KEEPALIVE int rv_web_cp437_to_unicode(int byte) { return int(cp437_to_unicode(uint8_t(byte))); }
 
-// Display memory as the window's picture file; its size by rv_web_png_size.
+// Display memory as the window's picture file; its size by rv_web_png_size
+// (0 when it could not be made).
 EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_png()
 {
     png_bytes.clear();
     if (!session) return nullptr;
     uint8_t palette[256][3];
     default_palette_rgb(palette);
-    png_bytes = encode_indexed_png(session->pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, true);
+    std::string error;
+    if (!encode_indexed_png(session->pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, true,
+                            png_bytes, error))
+        return nullptr;
     return png_bytes.data();
 }
 EMSCRIPTEN_KEEPALIVE int rv_web_png_size() { return int(png_bytes.size()); }
@@ -334,8 +338,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_png_4x3()
     uint8_t palette[256][3];
     default_palette_rgb(palette);
     const std::vector<uint8_t> big = enlarge_picture_4x3(session->pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
-    png_bytes = encode_indexed_png(big.data(), SCREEN_WIDTH * PICTURE_4X3_BLOCK_W,
-                                   SCREEN_HEIGHT * PICTURE_4X3_BLOCK_H, palette, false);
+    std::string error;
+    if (!encode_indexed_png(big.data(), SCREEN_WIDTH * PICTURE_4X3_BLOCK_W,
+                            SCREEN_HEIGHT * PICTURE_4X3_BLOCK_H, palette, false, png_bytes, error))
+        return nullptr;
     return png_bytes.data();
 }
 
