@@ -18,11 +18,11 @@ struct ShortString {
     uint8_t length = 0;
     uint8_t text[255];
 
-    bool equals(const char* s, int n) const
+    bool equals(const uint8_t* s, int n) const
     {
         if (length != n) return false;
         for (int i = 0; i < n; ++i)
-            if (text[i] != uint8_t(s[i])) return false;
+            if (text[i] != s[i]) return false;
         return true;
     }
 };

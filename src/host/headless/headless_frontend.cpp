@@ -23,6 +23,7 @@
 #include "host/frontends.h"
 #include "host/key_script.h"
 #include "host/replay/script_feed.h"
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 #include "host/png_writer.h"
 #include "host/standard_output.h"
@@ -34,8 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int EXIT_DUMP_FAILED = 4;
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_ESCAPE = 27;
 
 bool is_frame_name(const std::string& name)
 {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/frontends.h"
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 #include "host/psf_font.h"
 #include "host/sdl/sdl_keys.h"
@@ -38,8 +39,6 @@ constexpr int INITIAL_HEIGHT = 720;
 constexpr int ICON_SIZE = 32;
 constexpr int TEXT_INK = 7;       // light grey of the default palette
 constexpr unsigned LONGEST_WAIT_MS = 100;  // a stop request is seen this soon
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_ESCAPE = 27;
 constexpr int BREAK_EXIT_CODE = 255;
 constexpr int FALLBACK_REFRESH_HZ = 60;
 // The display went away under the window: the run ends as a hang-up does.

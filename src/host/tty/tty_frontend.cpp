@@ -20,6 +20,7 @@
 #include "host/tty/tty_keys.h"
 #include "host/tty/tty_picture.h"
 #include "host/tty/tty_terminal.h"
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 
 namespace rv {
@@ -35,7 +36,7 @@ constexpr char USE_INSTEAD[] =
     "; use a terminal with cursor control and colours (TERM=xterm-256color, for instance), "
     "the window (--video=sdl) or run headless (--video=none --keys=FILE)";
 // Ends the final wait without being read: the real key stays for the shell.
-constexpr uint8_t KEY_LEFT_UNREAD = 13;
+constexpr uint8_t KEY_LEFT_UNREAD = KEY_ENTER;
 // The terminal went away under the program: it ends as a hang-up does.
 constexpr int EXIT_TERMINAL_GONE = 128 + SIGHUP;
 
