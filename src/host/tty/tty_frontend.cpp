@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "host/frontends.h"
+#include "host/local_clock.h"
 #include "host/tty/tty_abilities.h"
 #include "host/tty/tty_charset.h"
 #include "host/tty/tty_keys.h"
@@ -124,16 +124,7 @@ public:
         input_ready(-1);  // a signal (resize, stop) ends it early too
     }
 
-    TimeOfDay time_of_day() override
-    {
-        auto now = std::chrono::system_clock::now();
-        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        return TimeOfDay{uint8_t(local.tm_hour), uint8_t(local.tm_min),
-                         uint8_t(local.tm_sec > 59 ? 59 : local.tm_sec), uint8_t(ms % 1000 / 10)};
-    }
+    TimeOfDay time_of_day() override { return local_time_of_day(); }
 
     void shut_down() override
     {

@@ -18,9 +18,9 @@
 #include "host/key_script.h"
 #include "host/picture_4x3.h"
 #include "host/png_writer.h"
-#include "host/psf_font.h"
-#include "host/sdl/sdl_layout.h"
-#include "host/sdl/sdl_text.h"
+#include "host/screen/layout.h"
+#include "host/screen/psf_font.h"
+#include "host/screen/text_screen.h"
 #include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/video_modes.h"
@@ -32,8 +32,6 @@
 namespace rv {
 
 namespace {
-
-constexpr int TEXT_INK = 7;  // light grey of the default palette
 
 // The page's clock: the local time of day, less the time the page held the
 // run (a hidden tab), so that a pause changes no count the program makes.
@@ -303,6 +301,9 @@ EMSCRIPTEN_KEEPALIVE const char* rv_web_key_script()
     script_text = session ? session->script.text() : "";
     return script_text.c_str();
 }
+
+// The palette entry the text screen and its cursor are drawn in.
+EMSCRIPTEN_KEEPALIVE int rv_web_text_ink() { return TEXT_INK; }
 
 // The default palette as 256 RGB triples.
 EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_palette()
