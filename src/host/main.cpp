@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +23,11 @@
 #include "raster/band_pool.h"
 #include "scene/real48.h"
 #include "shell/program.h"
+#include "shell/program_stop.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERNAL = 1;
 
 #ifndef ROOMVIEW_VERSION
 #define ROOMVIEW_VERSION "unknown"
@@ -408,25 +407,25 @@ struct Outcome {
 Outcome run(rv::Pc& pc)
 {
     Outcome out;
-    try {
-        out.code = rv::run_program();
-        if (!pc.frontend->shows_text_on_stdout()) out.stdout_text = rv::text_screen_to_utf8(pc.text);
-    } catch (const rv::RuntimeError& e) {
-        rv::release_program_resources();
-        char line[40];
-        rv::format_runtime_error(e, line);
-        out.code = e.code;
-        out.stdout_text = line;  // ends with CR LF, as the run time wrote it
-    } catch (const rv::ProgramExit& e) {
-        rv::release_program_resources();
-        out.code = e.code;
-        out.stderr_line = e.message;
-        if (rv::report_written() && !pc.frontend->shows_text_on_stdout())
-            out.stdout_text = rv::text_screen_to_utf8(pc.text);
-    } catch (const std::exception& e) {
-        rv::release_program_resources();
-        out.code = EXIT_INTERNAL;
-        out.stderr_line = e.what();
+    const rv::ProgramStop stop = rv::run_guarded([&] { out.code = rv::run_program(); });
+    const bool screen_to_stdout = !pc.frontend->shows_text_on_stdout();
+    switch (stop.kind) {
+    case rv::StopKind::NONE:
+        if (screen_to_stdout) out.stdout_text = rv::text_screen_to_utf8(pc.text);
+        break;
+    case rv::StopKind::RUNTIME_ERROR:
+        out.code = stop.code;
+        out.stdout_text = stop.text;  // ends with CR LF, as the run time wrote it
+        break;
+    case rv::StopKind::PROGRAM_EXIT:
+        out.code = stop.code;
+        out.stderr_line = stop.text;
+        if (rv::report_written() && screen_to_stdout) out.stdout_text = rv::text_screen_to_utf8(pc.text);
+        break;
+    case rv::StopKind::INTERNAL:
+        out.code = stop.code;
+        out.stderr_line = stop.text;
+        break;
     }
     return out;
 }

@@ -28,6 +28,7 @@
 #include "raster/raster_path.h"
 #include "scene/real48.h"
 #include "shell/program.h"
+#include "shell/program_stop.h"
 
 namespace rv {
 
@@ -174,10 +175,23 @@ void show_stop_line(const std::string& line)
 
 void stopped(int code, const std::string& line)
 {
-    release_program_resources();
     session->exit_code = code;
     session->phase = ProgramPhase::ENDED;
     show_stop_line(line);
+}
+
+// The line a stop leaves on the page's text screen: the run time's own, or
+// what the native program says on standard error.
+std::string stop_line(const ProgramStop& stop)
+{
+    std::string text = stop.text;
+    switch (stop.kind) {
+    case StopKind::RUNTIME_ERROR:
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    case StopKind::PROGRAM_EXIT: return text.empty() ? "roomview stopped" : "roomview: " + text;
+    default: return "roomview: " + text;
+    }
 }
 
 }  // namespace
@@ -209,19 +223,8 @@ EMSCRIPTEN_KEEPALIVE int rv_web_start()
 EMSCRIPTEN_KEEPALIVE int rv_web_step()
 {
     if (!session) return int(ProgramPhase::ENDED);
-    try {
-        session->phase = program_step();
-    } catch (const RuntimeError& e) {
-        char line[40];
-        format_runtime_error(e, line);
-        std::string text = line;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        stopped(e.code, text);
-    } catch (const ProgramExit& e) {
-        stopped(e.code, e.message.empty() ? "roomview stopped" : "roomview: " + e.message);
-    } catch (const std::exception& e) {
-        stopped(1, std::string("roomview: ") + e.what());
-    }
+    const ProgramStop stop = run_guarded([] { session->phase = program_step(); });
+    if (stop.kind != StopKind::NONE) stopped(stop.code, stop_line(stop));
     return int(session->phase);
 }
 
