@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "scene/program_state.h"
 #include "scene/records.h"
 
 namespace rv {
@@ -23,18 +24,20 @@ struct ClippedOutline {
     int passes;
 };
 
-// Takes the polygon's camera-space corners in the order 1, 2, 4, 3 and clips
-// them against the view planes in their order.
-ClippedOutline clip_to_view(const PolygonRecord& polygon, ClipWork& work);
+// Takes the polygon's corners in the order 1, 2, 4, 3 from camera_vertices
+// and clips them against the view planes in their order.
+ClippedOutline clip_to_view(const Point3* camera_vertices, const PolygonRecord& polygon,
+                            ClipWork& work);
 
 using PolygonDrawer = void (*)(const TextureFrame& frame, uint8_t count, const Point3* points,
                                const TextureImage& texture);
 
-// The frame's geometry with every surviving polygon handed to draw.
-void render_scene_with(PolygonDrawer draw);
+// The frame's geometry seen from camera, with every surviving polygon of the
+// tables handed to draw.
+void render_scene_with(const CameraState& camera, const SceneTables& tables, PolygonDrawer draw);
 
 // transform_vertices, build_texture_frames, then per polygon in table order:
 // outline 1, 2, 4, 3, five clip passes, draw_textured_polygon.
-void render_scene();
+void render_scene(const CameraState& camera, const SceneTables& tables);
 
 }  // namespace rv

@@ -58,8 +58,8 @@ void set_projection_scales()
     // The integers convert exactly; one division in the working format, then
     // the store narrows.
     const Real48 t = tangent(PI_OVER_3);
-    scale_x = N(fdiv(extended(centre_x), W(t)));
-    scale_y = N(fdiv(extended(centre_y), W(t)));
+    view.scale_x = N(fdiv(extended(view.centre_x), W(t)));
+    view.scale_y = N(fdiv(extended(view.centre_y), W(t)));
 }
 
 }  // namespace rv

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "pc/pc.h"
-#include "scene/records.h"
+#include "scene/program_state.h"
 
 namespace rv {
 
@@ -42,6 +42,9 @@ void release_program_resources();
 // Whether the report line is on the text screen: a run ended at the final key
 // wait (window closed) still leaves the rate to be told.
 bool report_written();
+
+// The viewer, which the controls move between frames and geometry draws from.
+extern CameraState camera;
 
 // A step of the start-up, also for tests and benchmarks that draw frames
 // without the whole program: the scene tables pointed at the built-in data

@@ -53,19 +53,19 @@ TEST(ViewVolume, FivePlanesInTheirOrder)
 // (tools/model/scene.py: SCALE_X and SCALE_Y).
 TEST(ViewVolume, ProjectionScalesFromTheScreenCentre)
 {
-    centre_x = 160;
-    centre_y = 100;
+    view.centre_x = 160;
+    view.centre_y = 100;
     set_projection_scales();
-    EXPECT_EQ(scale_x, (Real48{{0x87, 0xA1, 0xB7, 0x88, 0xC0, 0x38}}));
-    EXPECT_EQ(scale_y, (Real48{{0x86, 0x89, 0xE5, 0xAA, 0xF0, 0x66}}));
+    EXPECT_EQ(view.scale_x, (Real48{{0x87, 0xA1, 0xB7, 0x88, 0xC0, 0x38}}));
+    EXPECT_EQ(view.scale_y, (Real48{{0x86, 0x89, 0xE5, 0xAA, 0xF0, 0x66}}));
     // A centre of its own scales by the same tangent.
-    centre_x = 1;
-    centre_y = 0;
+    view.centre_x = 1;
+    view.centre_y = 0;
     set_projection_scales();
-    EXPECT_EQ(scale_x, N(1.0 / W(tangent(PI_OVER_3))));
-    EXPECT_EQ(scale_y, Real48{});
-    centre_x = 160;
-    centre_y = 100;
+    EXPECT_EQ(view.scale_x, N(1.0 / W(tangent(PI_OVER_3))));
+    EXPECT_EQ(view.scale_y, Real48{});
+    view.centre_x = 160;
+    view.centre_y = 100;
     set_projection_scales();
 }
 

@@ -64,7 +64,7 @@ protected:
         ASSERT_EQ(program_begin(), ProgramPhase::HELP_WAIT);
         pc.keyboard.push(' ');
         ASSERT_EQ(program_step(), ProgramPhase::FRAMES);
-        ASSERT_NE(back_buffer, nullptr);
+        ASSERT_NE(frame_target.back_buffer, nullptr);
     }
 
     ScriptedFrontend frontend;
@@ -80,10 +80,10 @@ TEST_F(ProgramStopTest, EachStopIsDescribedAndReleasesWhatTheProgramHolds)
         EXPECT_EQ(stop.code, c.code) << c.name;
         EXPECT_EQ(stop.text, c.text) << c.name;
         if (c.kind == StopKind::NONE) {
-            EXPECT_NE(back_buffer, nullptr) << c.name << ": nothing is given back";
+            EXPECT_NE(frame_target.back_buffer, nullptr) << c.name << ": nothing is given back";
         } else {
-            EXPECT_EQ(back_buffer, nullptr) << c.name;
-            EXPECT_EQ(camera_vertices, nullptr) << c.name;
+            EXPECT_EQ(frame_target.back_buffer, nullptr) << c.name;
+            EXPECT_EQ(scene_tables.camera_vertices, nullptr) << c.name;
         }
         release_program_resources();
         // The depth block was given back: the driver has room for it again.

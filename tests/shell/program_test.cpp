@@ -180,8 +180,8 @@ TEST_F(ProgramTest, ShutdownReportsInTextModeAndLeavesTheFinalKeyInTheBuffer)
     ASSERT_EQ(pc.keyboard.count, 1u);
     EXPECT_EQ(pc.keyboard.pop(), 'k');
     EXPECT_EQ(pc.heap_used, 0u);
-    EXPECT_EQ(back_buffer, nullptr);
-    EXPECT_EQ(camera_vertices, nullptr);
+    EXPECT_EQ(frame_target.back_buffer, nullptr);
+    EXPECT_EQ(scene_tables.camera_vertices, nullptr);
 }
 
 TEST_F(ProgramTest, EveryFrameStartsBlackWhereNothingIsDrawn)
@@ -328,13 +328,13 @@ TEST_F(ProgramTest, StepsRunTheProgramOneWaitTestOrOneFrameAtATime)
     EXPECT_EQ(ScriptedFrontend::row_text(pc.text, 0),
               std::string(FRAME_RATE_MESSAGE) + " 2.00000000000000E+0000");
     EXPECT_TRUE(report_written());
-    EXPECT_NE(back_buffer, nullptr);
+    EXPECT_NE(frame_target.back_buffer, nullptr);
 
     EXPECT_EQ(program_step(), ProgramPhase::REPORT_WAIT);
     pc.keyboard.push_key('k');
     ASSERT_EQ(program_step(), ProgramPhase::ENDED);
     EXPECT_EQ(program_exit_code(), 0);
-    EXPECT_EQ(back_buffer, nullptr);
+    EXPECT_EQ(frame_target.back_buffer, nullptr);
     EXPECT_EQ(pc.heap_used, 0u);
     ASSERT_EQ(pc.keyboard.count, 1u);
     EXPECT_EQ(pc.keyboard.pop(), 'k');
