@@ -8,11 +8,9 @@
 
 namespace rv {
 
-constexpr int CLIP_WORK_POINTS = 100;
-
 // The two work arrays the clip passes use in turn, input and output.
 struct ClipWork {
-    Point3 points[2][CLIP_WORK_POINTS];
+    Point3 points[2][MAX_POLYGON_POINTS];
 };
 
 // What is left of one polygon after the view volume: the points (in one of the

@@ -15,6 +15,10 @@ using test::ext;
 using test::two_to;
 namespace {
 
+// Each of the pair on its own, as the transform's sin_cos_ext must give it.
+extended sin_ext(extended a) { return from_ext_bits(sin_bits(to_ext_bits(a))); }
+extended cos_ext(extended a) { return from_ext_bits(cos_bits(to_ext_bits(a))); }
+
 using CameraTransform = SceneTest;
 
 TEST_F(CameraTransform, AtRestEveryVertexIsItsWorldVertex)

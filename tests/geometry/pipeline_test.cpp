@@ -18,7 +18,7 @@ namespace {
 struct DrawCall {
     TextureFrame frame;
     uint8_t count;
-    Point3 points[CLIP_WORK_POINTS];
+    Point3 points[MAX_POLYGON_POINTS];
     const uint8_t* texture;
 };
 
@@ -36,7 +36,7 @@ void record_draw(const TextureFrame& frame, uint8_t count, const Point3* points,
     DrawCall& c = draw_log.call[draw_log.calls++];
     c.frame = frame;
     c.count = count;
-    for (int i = 0; i < count && i < CLIP_WORK_POINTS; ++i) c.points[i] = points[i];
+    for (int i = 0; i < count && i < MAX_POLYGON_POINTS; ++i) c.points[i] = points[i];
     c.texture = texture.bytes;
 }
 
