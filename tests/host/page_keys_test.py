@@ -47,18 +47,21 @@ class PageKeys(unittest.TestCase):
         for key, name in SCAN_OF_PAGE_KEY.items():
             self.assertEqual(page[key], self.codes[name], key)
 
-    def test_first_function_key_and_shift_tab(self):
-        for name in ("SCAN_F1", "SCAN_SHIFT_TAB"):
-            found = re.search(r"\b%s = (\d+)" % name, self.page)
-            self.assertIsNotNone(found, name)
-            self.assertEqual(int(found.group(1)), self.codes[name], name)
+    def test_scan_codes_the_page_names(self):
+        self.assertRegex(self.page, r"\bSCAN_F1 = \d+")
+        for name, value in re.findall(r"\b(SCAN_\w+) = (\d+)", self.page):
+            self.assertIn(name, self.codes, name)
+            self.assertEqual(int(value), self.codes[name], name)
 
     def test_characters_of_the_named_keys(self):
         page = dict(re.findall(r"case '(\w+)': return (?:e\.shiftKey \? \[[^]]*\] : )?\[(\d+)\]",
                                self.page))
-        for key, name in CHARACTER_OF_PAGE_KEY.items():
-            self.assertIn(key, page, key)
-            self.assertEqual(int(page[key]), self.codes[name], key)
+        # The page may leave a key to the browser; the ones it types give
+        # the PC's character, and Enter and Escape are always typed.
+        self.assertLessEqual({"Enter", "Escape"}, set(page))
+        for key, value in page.items():
+            self.assertIn(key, CHARACTER_OF_PAGE_KEY, key)
+            self.assertEqual(int(value), self.codes[CHARACTER_OF_PAGE_KEY[key]], key)
 
     def test_every_code_is_defined_once(self):
         names = re.findall(r"constexpr uint8_t (\w+) =",

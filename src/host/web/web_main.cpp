@@ -22,6 +22,7 @@
 #include "host/screen/psf_font.h"
 #include "host/screen/text_screen.h"
 #include "pc/cp437.h"
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 #include "pc/video_modes.h"
 #include "pc/xms.h"
@@ -112,7 +113,6 @@ private:
         staged_.insert(staged_.end(), line.begin(), line.end());
     }
 
-    static constexpr uint8_t KEY_ENTER = 13;
     std::vector<uint8_t> typed_;   // live keys, at the next poll
     std::vector<uint8_t> staged_;  // the replay's line for this frame
     std::vector<KeyLine> replay_;
