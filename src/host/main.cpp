@@ -403,7 +403,6 @@ const FrontendRow& choose_video(const Options& o)
     if (replay) return headless;
     usage_error(all + "; run headless with --video=" + headless.name + " --keys=FILE");
 }
-}
 
 // The capture of this run: the --capture file, and the window's Ctrl+F5
 // files. Its rate is the replay's, 70 when that is as fast as possible.
