@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "geometry/clipping.h"
+#include "geometry/view.h"
 #include "geometry/pipeline.h"
 #include "pc/xms.h"
 #include "raster/band_pool.h"
@@ -53,8 +53,8 @@ void reset_camera()
 void draw_frame()
 {
     depth_clear();
-    render_scene();
-    std::memset(back_buffer, 0, SCREEN_BYTES);
+    render_scene(camera, scene_tables);
+    std::memset(frame_target.back_buffer, 0, SCREEN_BYTES);
 }
 
 void report(benchmark::State& state, uint64_t frames, uint64_t solves)

@@ -9,7 +9,7 @@
 # over a row (the narrowings' finish) two values at a time.
 set(ROOMVIEW_SDL OFF CACHE BOOL "" FORCE)
 set(ROOMVIEW_BENCH OFF CACHE BOOL "" FORCE)
-include_directories(SYSTEM "${CMAKE_CURRENT_LIST_DIR}/emscripten-compat")
+include_directories(SYSTEM "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_CURRENT_LIST_DIR}/emscripten-compat>")
 add_compile_options(-fwasm-exceptions -msimd128
-  "SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/emscripten-compat/compat.h")
+  "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/emscripten-compat/compat.h>")
 add_link_options(-fwasm-exceptions -msimd128 -sALLOW_MEMORY_GROWTH=1)

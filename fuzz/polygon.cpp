@@ -33,7 +33,7 @@
 #include <memory>
 #include <vector>
 
-#include "geometry/clipping.h"
+#include "geometry/view.h"
 #include "pc/xms.h"
 #include "raster/depth_buffer.h"
 #include "raster/scan_convert.h"
@@ -128,7 +128,7 @@ void set_up()
     std::memset(guard_image, GUARD_BYTE, GUARD_BYTES);
     std::memset(depth_image, 0, DEPTH_BYTES);
     std::memcpy(depth_image + DEPTH_BYTES, guard_image, GUARD_BYTES);
-    block_move(DEPTH_BYTES + GUARD_BYTES, 0, depth_image_address, rv::depth_handle, 0);
+    block_move(DEPTH_BYTES + GUARD_BYTES, 0, depth_image_address, rv::frame_target.depth_handle, 0);
 }
 
 // Every entry of the fill image := fill, by doubling copies.
@@ -145,8 +145,8 @@ NO_COVERAGE void make_fill_image(const Real48& fill)
 // Every depth entry := the fill; the picture black.
 void prepare_draw()
 {
-    block_move(DEPTH_BYTES, 0, fill_image_address, rv::depth_handle, 0);
-    std::memset(rv::back_buffer, 0, rv::SCREEN_BYTES);
+    block_move(DEPTH_BYTES, 0, fill_image_address, rv::frame_target.depth_handle, 0);
+    std::memset(rv::frame_target.back_buffer, 0, rv::SCREEN_BYTES);
 }
 
 // Whether every point projects within the reach and the draw's work stays
@@ -159,8 +159,8 @@ bool worth_drawing(const Point3* points, int count)
     for (int i = 0; i < count; ++i) {
         const extended z = rv::W(points[i].z);
         if (z == 0) continue;
-        const extended px = (rv::W(rv::scale_x) * rv::W(points[i].x)) / z + extended(rv::centre_x);
-        const extended py = (rv::W(rv::scale_y) * rv::W(points[i].y)) / z + extended(rv::centre_y);
+        const extended px = (rv::W(rv::view.scale_x) * rv::W(points[i].x)) / z + extended(rv::view.centre_x);
+        const extended py = (rv::W(rv::view.scale_y) * rv::W(points[i].y)) / z + extended(rv::view.centre_y);
         if (!(rv::test::abs_of(px) < 2147483647.0 && rv::test::abs_of(py) < 2147483647.0)) continue;
         const int x = int16_t(int32_t(rv::round_integral(px)));
         const int y = int16_t(int32_t(rv::round_integral(py)));
@@ -182,13 +182,13 @@ NO_COVERAGE void check_after_draw(const uint8_t* texture, int texel_count, int c
     is_texel[0] = true;
     for (int i = 0; i < texel_count; ++i) is_texel[texture[2 + i]] = true;
     for (int i = 0; i < rv::SCREEN_BYTES; ++i)
-        require(is_texel[rv::back_buffer[i]], "a picture byte is not a texel of the texture");
+        require(is_texel[rv::frame_target.back_buffer[i]], "a picture byte is not a texel of the texture");
 
-    block_move(DEPTH_BYTES + GUARD_BYTES, rv::depth_handle, 0, 0, depth_image_address);
+    block_move(DEPTH_BYTES + GUARD_BYTES, rv::frame_target.depth_handle, 0, 0, depth_image_address);
     require(std::memcmp(depth_image + DEPTH_BYTES, guard_image, GUARD_BYTES) == 0,
             "the block past the depth entries was written");
     if (count > 0 && count <= rv::MAX_POLYGON_POINTS) return;
-    require(std::memcmp(rv::back_buffer, black_picture, rv::SCREEN_BYTES) == 0,
+    require(std::memcmp(rv::frame_target.back_buffer, black_picture, rv::SCREEN_BYTES) == 0,
             "a refused polygon coloured a pixel");
     require(std::memcmp(depth_image, fill_image, DEPTH_BYTES) == 0,
             "a refused polygon changed a depth entry");
@@ -232,14 +232,14 @@ void draw(FuzzedDataProvider& in, const Point3* points, int count)
         }
         check_after_draw(texture.get(), w * h, count);
         if (k == 0) {
-            std::memcpy(reference_picture, rv::back_buffer, rv::SCREEN_BYTES);
+            std::memcpy(reference_picture, rv::frame_target.back_buffer, rv::SCREEN_BYTES);
             std::memcpy(reference_depth, depth_image, DEPTH_BYTES);
         }
     }
     require(stops[0].code == stops[1].code && stops[0].segment == stops[1].segment &&
                 stops[0].offset == stops[1].offset,
             "the fast path stops otherwise than the reference");
-    require(std::memcmp(reference_picture, rv::back_buffer, rv::SCREEN_BYTES) == 0,
+    require(std::memcmp(reference_picture, rv::frame_target.back_buffer, rv::SCREEN_BYTES) == 0,
             "the fast path draws another picture");
     require(std::memcmp(reference_depth, depth_image, DEPTH_BYTES) == 0,
             "the fast path leaves other depth entries");

@@ -9,20 +9,7 @@ namespace rv {
 
 namespace {
 
-// The sines and cosines stay in the working format: narrowing them first
-// would move the stored coordinates.
-struct Turn {
-    extended sin_v;
-    extended cos_v;
-};
-
-Turn turn_of(Real48 angle)
-{
-    const ExtendedSineCosine sc = sin_cos_ext(W(angle));
-    return {sc.sin_v, sc.cos_v};
-}
-
-void translate(const Point3& w, Point3& v)
+void translate(const CameraState& camera, const Point3& w, Point3& v)
 {
     v.z = N(W(w.z) + W(camera.cam_z));
     v.x = N(W(w.x) + W(camera.cam_x));
@@ -30,7 +17,7 @@ void translate(const Point3& w, Point3& v)
 }
 
 // About the x axis; y0 keeps the stored y so that the new z sees the old one.
-void apply_pitch(Point3& v, const Turn& p)
+void apply_pitch(Point3& v, const ExtendedSineCosine& p)
 {
     const Real48 y0 = v.y;
     v.y = N(W(y0) * p.cos_v - W(v.z) * p.sin_v);
@@ -38,7 +25,7 @@ void apply_pitch(Point3& v, const Turn& p)
 }
 
 // About the y axis; x0 keeps the stored x so that the new z sees the old one.
-void apply_yaw(Point3& v, const Turn& y)
+void apply_yaw(Point3& v, const ExtendedSineCosine& y)
 {
     const Real48 x0 = v.x;
     v.x = N(W(x0) * y.cos_v + W(v.z) * y.sin_v);
@@ -47,13 +34,15 @@ void apply_yaw(Point3& v, const Turn& y)
 
 }  // namespace
 
-void transform_vertices()
+void transform_vertices(const CameraState& camera, const SceneTables& tables)
 {
-    const Turn pitch = turn_of(camera.pitch);
-    const Turn yaw = turn_of(camera.yaw);
-    for (int i = 0; i < vertex_count; ++i) {
-        Point3& v = camera_vertices[i];
-        translate(world_vertices[i], v);
+    // The sines and cosines stay in the working format: narrowing them first
+    // would move the stored coordinates.
+    const ExtendedSineCosine pitch = sin_cos_ext(W(camera.pitch));
+    const ExtendedSineCosine yaw = sin_cos_ext(W(camera.yaw));
+    for (int i = 0; i < tables.vertex_count; ++i) {
+        Point3& v = tables.camera_vertices[i];
+        translate(camera, tables.world_vertices[i], v);
         apply_pitch(v, pitch);
         apply_yaw(v, yaw);
     }

@@ -1,4 +1,5 @@
-// clipping.h - one Sutherland-Hodgman pass against one plane, and the view volume
+// clipping.h - one Sutherland-Hodgman pass against one plane (the planes of
+// the view volume: view.h)
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,6 @@ struct ClipPlane {
     Real48 a, b, c, d;   // f(p) = a*x + b*y + c*z + d
     bool keep_negative;  // inside when f < 0 (true) or f > 0 (false); f = 0 is outside
 };
-
-constexpr int VIEW_PLANE_COUNT = 5;
-
-// sin/cos in the working format, narrowed once.
-Real48 tangent(Real48 angle);
-
-// The Real48 nearest pi/3 (81 6C C1 91 0A 06).
-extern const Real48 PI_OVER_3;
-
-// Left, right, top, bottom, near, built from tangent(PI_OVER_3) on first use.
-const ClipPlane* view_planes();
 
 bool plane_side(const Point3& p, const ClipPlane& plane);
 

@@ -5,9 +5,9 @@
 #include "geometry/camera.h"
 #include "geometry/clipping.h"
 #include "geometry/texture_frames.h"
+#include "geometry/view.h"
 #include "raster/band_draw.h"
 #include "raster/scan_convert.h"
-#include "scene/program_state.h"
 #include "scene/scene_data.h"
 
 namespace rv {
@@ -19,7 +19,8 @@ constexpr int OUTLINE_ORDER[4] = {0, 1, 3, 2};
 
 }  // namespace
 
-ClippedOutline clip_to_view(const PolygonRecord& polygon, ClipWork& work)
+ClippedOutline clip_to_view(const Point3* camera_vertices, const PolygonRecord& polygon,
+                            ClipWork& work)
 {
     Point3 outline[4];
     for (int k = 0; k < 4; ++k)
@@ -37,16 +38,16 @@ ClippedOutline clip_to_view(const PolygonRecord& polygon, ClipWork& work)
     return {in, count, VIEW_PLANE_COUNT};
 }
 
-void render_scene_with(PolygonDrawer draw)
+void render_scene_with(const CameraState& camera, const SceneTables& tables, PolygonDrawer draw)
 {
     // Cleared once per frame so that a slot a clip pass counts but leaves
     // unwritten never holds indeterminate bytes.
     ClipWork work{};
-    transform_vertices();
-    build_texture_frames();
-    for (int p = 0; p < polygon_count; ++p) {
-        const PolygonRecord& polygon = polygons[p];
-        const ClippedOutline clipped = clip_to_view(polygon, work);
+    transform_vertices(camera, tables);
+    build_texture_frames(tables);
+    for (int p = 0; p < tables.polygon_count; ++p) {
+        const PolygonRecord& polygon = tables.polygons[p];
+        const ClippedOutline clipped = clip_to_view(tables.camera_vertices, polygon, work);
         if (clipped.count == 0) continue;
         const uint8_t* texture = texture_for_id(polygon.texture_id);
         if (texture == nullptr) continue;
@@ -55,17 +56,17 @@ void render_scene_with(PolygonDrawer draw)
     }
 }
 
-void render_scene()
+void render_scene(const CameraState& camera, const SceneTables& tables)
 {
     if (!frame_drawn_in_bands()) {
-        render_scene_with(draw_textured_polygon);
+        render_scene_with(camera, tables, draw_textured_polygon);
         return;
     }
     // The geometry on this thread, the polygons then drawn in bands. A
     // run-time error in the geometry comes after the polygons before it
     // were drawn, as on one thread, unless one of those drawings stops first.
     try {
-        render_scene_with(queue_polygon);
+        render_scene_with(camera, tables, queue_polygon);
     } catch (...) {
         draw_queued_polygons();
         throw;

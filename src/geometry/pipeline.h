@@ -3,15 +3,14 @@
 
 #include <cstdint>
 
+#include "scene/program_state.h"
 #include "scene/records.h"
 
 namespace rv {
 
-constexpr int CLIP_WORK_POINTS = 100;
-
 // The two work arrays the clip passes use in turn, input and output.
 struct ClipWork {
-    Point3 points[2][CLIP_WORK_POINTS];
+    Point3 points[2][MAX_POLYGON_POINTS];
 };
 
 // What is left of one polygon after the view volume: the points (in one of the
@@ -23,18 +22,20 @@ struct ClippedOutline {
     int passes;
 };
 
-// Takes the polygon's camera-space corners in the order 1, 2, 4, 3 and clips
-// them against the view planes in their order.
-ClippedOutline clip_to_view(const PolygonRecord& polygon, ClipWork& work);
+// Takes the polygon's corners in the order 1, 2, 4, 3 from camera_vertices
+// and clips them against the view planes in their order.
+ClippedOutline clip_to_view(const Point3* camera_vertices, const PolygonRecord& polygon,
+                            ClipWork& work);
 
 using PolygonDrawer = void (*)(const TextureFrame& frame, uint8_t count, const Point3* points,
                                const TextureImage& texture);
 
-// The frame's geometry with every surviving polygon handed to draw.
-void render_scene_with(PolygonDrawer draw);
+// The frame's geometry seen from camera, with every surviving polygon of the
+// tables handed to draw.
+void render_scene_with(const CameraState& camera, const SceneTables& tables, PolygonDrawer draw);
 
 // transform_vertices, build_texture_frames, then per polygon in table order:
 // outline 1, 2, 4, 3, five clip passes, draw_textured_polygon.
-void render_scene();
+void render_scene(const CameraState& camera, const SceneTables& tables);
 
 }  // namespace rv

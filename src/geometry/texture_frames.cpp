@@ -1,8 +1,6 @@
 // texture_frames.cpp - each polygon's texture origin and axes in camera space
 #include "geometry/texture_frames.h"
 
-#include "scene/program_state.h"
-
 namespace rv {
 
 namespace {
@@ -22,7 +20,7 @@ Point3 unit_axis(const Point3& to, const Point3& origin, Real48 length)
     return axis;
 }
 
-void build_frame(PolygonRecord& polygon)
+void build_frame(const Point3* camera_vertices, PolygonRecord& polygon)
 {
     Point3 corner[4];
     for (int k = 0; k < 4; ++k) corner[k] = camera_vertices[polygon.corner_index[k] - 1];
@@ -46,9 +44,10 @@ Real48 point_distance(const Point3& a, const Point3& b)
     return N(fsqrt((dx * dx + dy * dy) + dz * dz));
 }
 
-void build_texture_frames()
+void build_texture_frames(const SceneTables& tables)
 {
-    for (int p = 0; p < polygon_count; ++p) build_frame(polygons[p]);
+    for (int p = 0; p < tables.polygon_count; ++p)
+        build_frame(tables.camera_vertices, tables.polygons[p]);
 }
 
 }  // namespace rv

@@ -12,6 +12,7 @@
 #include "host/error_text.h"
 #include "host/file_system.h"
 #include "host/input_wait.h"
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 
 namespace rv {
@@ -25,13 +26,31 @@ struct NamedKey {
 };
 
 constexpr NamedKey NAMED_KEYS[] = {
-    {"up", 0, 72},       {"down", 0, 80},     {"left", 0, 75},     {"right", 0, 77},
-    {"delete", 0, 83},   {"pagedown", 0, 81}, {"insert", 0, 82},   {"home", 0, 71},
-    {"end", 0, 79},      {"pageup", 0, 73},   {"f1", 0, 59},       {"f2", 0, 60},
-    {"f3", 0, 61},       {"f4", 0, 62},       {"f5", 0, 63},       {"f6", 0, 64},
-    {"f7", 0, 65},       {"f8", 0, 66},       {"f9", 0, 67},       {"f10", 0, 68},
-    {"escape", 27, 0},   {"enter", 13, 0},    {"space", 32, 0},    {"backspace", 8, 0},
-    {"tab", 9, 0},
+    {"up", 0, SCAN_UP},
+    {"down", 0, SCAN_DOWN},
+    {"left", 0, SCAN_LEFT},
+    {"right", 0, SCAN_RIGHT},
+    {"delete", 0, SCAN_DELETE},
+    {"pagedown", 0, SCAN_PAGE_DOWN},
+    {"insert", 0, SCAN_INSERT},
+    {"home", 0, SCAN_HOME},
+    {"end", 0, SCAN_END},
+    {"pageup", 0, SCAN_PAGE_UP},
+    {"f1", 0, SCAN_F1},
+    {"f2", 0, SCAN_F1 + 1},
+    {"f3", 0, SCAN_F1 + 2},
+    {"f4", 0, SCAN_F1 + 3},
+    {"f5", 0, SCAN_F1 + 4},
+    {"f6", 0, SCAN_F6},
+    {"f7", 0, SCAN_F6 + 1},
+    {"f8", 0, SCAN_F6 + 2},
+    {"f9", 0, SCAN_F6 + 3},
+    {"f10", 0, SCAN_F10},
+    {"escape", KEY_ESCAPE, 0},
+    {"enter", KEY_ENTER, 0},
+    {"space", KEY_SPACE, 0},
+    {"backspace", KEY_BACKSPACE, 0},
+    {"tab", KEY_TAB, 0},
 };
 
 bool same_name(std::string_view token, const char* name)

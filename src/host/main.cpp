@@ -3,7 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +24,11 @@
 #include "raster/band_pool.h"
 #include "scene/real48.h"
 #include "shell/program.h"
+#include "shell/program_stop.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERNAL = 1;
 
 #ifndef ROOMVIEW_VERSION
 #define ROOMVIEW_VERSION "unknown"
@@ -90,10 +90,60 @@ const char USAGE[] =
     "written; 200, 203, 205, 207 run-time error; 255 interrupted (SIGINT) or no\n"
     "coprocessor; 128+N signal N.\n";
 
-enum class Video { AUTO, SDL, TTY, NONE };
+#ifndef ROOMVIEW_HAVE_SDL
+// A build without the window still knows its name, to say what it lacks.
+std::unique_ptr<rv::Frontend> no_window_frontend(const rv::FrontendOptions&, std::string& error)
+{
+    error = "this build has no window front end (--video=tty or none)";
+    return nullptr;
+}
+
+bool no_window_available(std::string&) { return false; }
+#endif
+
+// The front ends, one row each: --video=NAME, the factory, and for
+// --video=auto whether it can run here (tried in the table's order; a row
+// without it is never chosen by auto), with the words for when it cannot
+// and for when it is chosen after one that could not.
+struct FrontendRow {
+    const char* name;
+    std::unique_ptr<rv::Frontend> (*make)(const rv::FrontendOptions&, std::string& error);
+    bool (*available)(std::string& why_not);
+    const char* absent;      // when available gives no reason
+    const char* fallback;    // said after the reasons of the rows before it
+    bool scripted;           // the one front end that reads --keys itself and takes --dump
+    bool captures;           // starts and ends a capture itself (Ctrl+F5); auto takes it for --capture
+};
+
+const FrontendRow FRONTENDS[] = {
+#ifdef ROOMVIEW_HAVE_SDL
+    {"sdl", rv::make_sdl_frontend, rv::sdl_display_available, "no display for a window", nullptr,
+     false, true},
+#else
+    {"sdl", no_window_frontend, no_window_available, "no display for a window", nullptr, false,
+     true},
+#endif
+    {"tty", rv::make_tty_frontend, rv::tty_available, "no terminal", "drawing in the terminal",
+     false, false},
+    {"none", rv::make_headless_frontend, nullptr, nullptr, nullptr, true, false},
+};
+
+const FrontendRow* find_frontend(const std::string& name)
+{
+    for (const FrontendRow& row : FRONTENDS)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+const FrontendRow& scripted_frontend()
+{
+    for (const FrontendRow& row : FRONTENDS)
+        if (row.scripted) return row;
+    std::abort();  // the table always has one
+}
 
 struct Options {
-    Video video = Video::AUTO;
+    const FrontendRow* video = nullptr;  // nullptr: auto
     rv::FrontendOptions frontend;
     std::string record_path;
     std::optional<int> rate;  // frames per second, 0 (max) as fast as possible
@@ -141,14 +191,16 @@ bool has_empty_value(int argc, char** argv, const std::string& option)
     return false;
 }
 
-Video parse_video(const char* text)
+// nullptr for auto.
+const FrontendRow* parse_video(const char* text)
 {
     std::string v = text;
-    if (v == "auto") return Video::AUTO;
-    if (v == "sdl") return Video::SDL;
-    if (v == "tty") return Video::TTY;
-    if (v == "none") return Video::NONE;
-    usage_error("--video: expected auto, sdl, tty or none, not '" + shown(text) + "'");
+    if (v == "auto") return nullptr;
+    if (const FrontendRow* row = find_frontend(v)) return row;
+    std::string names = "auto";
+    for (size_t i = 0; i < std::size(FRONTENDS); ++i)
+        names += std::string(i + 1 < std::size(FRONTENDS) ? ", " : " or ") + FRONTENDS[i].name;
+    usage_error("--video: expected " + names + ", not '" + shown(text) + "'");
 }
 
 // The name of the option argv[optind - 1] gave, without a value it was given.
@@ -319,49 +371,37 @@ Options parse_options(int argc, char** argv)
 }
 
 // auto: the window when a display answers, else the terminal; headless when
-// frames are dumped, or when a replay or a capture has neither.
-Video choose_video(const Options& o)
+// frames are dumped, or when a replay or a capture has neither (a capture is
+// made headless rather than in a row that cannot toggle it). Why the rows
+// tried could not run: the ones with a reason of their own are said when a
+// later row is chosen (a display was named but does not answer), all of them
+// when none can run.
+const FrontendRow& choose_video(const Options& o)
 {
+    const FrontendRow& headless = scripted_frontend();
     const bool dump = !o.frontend.dump_dir.empty();
     const bool replay = !o.frontend.keys_path.empty();
     const bool capture = !o.capture_path.empty();
-    if (o.video != Video::AUTO) {
-        if (dump && o.video != Video::NONE) usage_error("--dump works only with --video=none");
-        return o.video;
+    if (o.video) {
+        if (dump && !o.video->scripted)
+            usage_error(std::string("--dump works only with --video=") + headless.name);
+        return *o.video;
     }
-    if (dump) return Video::NONE;
-    std::string no_window;
-#ifdef ROOMVIEW_HAVE_SDL
-    if (rv::sdl_display_available(no_window)) return Video::SDL;
-#endif
-    if (capture) return Video::NONE;
-    std::string no_terminal;
-    if (rv::tty_available(no_terminal)) {
-        // A display was named but does not answer: say why there is no window.
-        if (!no_window.empty()) say(no_window + "; drawing in the terminal");
-        return Video::TTY;
+    if (dump) return headless;
+    std::string said, all;
+    for (const FrontendRow& row : FRONTENDS) {
+        if (!row.available) continue;
+        if (capture && !row.captures) return headless;
+        std::string why_not;
+        if (row.available(why_not)) {
+            if (!said.empty()) say(said + "; " + row.fallback);
+            return row;
+        }
+        if (!why_not.empty()) said += (said.empty() ? "" : " and ") + why_not;
+        all += (all.empty() ? "" : " and ") + (why_not.empty() ? std::string(row.absent) : why_not);
     }
-    if (replay) return Video::NONE;
-    usage_error((no_window.empty() ? std::string("no display for a window") : no_window) + " and " +
-                no_terminal + "; run headless with --video=none --keys=FILE");
-}
-
-std::unique_ptr<rv::Frontend> make_frontend(Video video, const rv::FrontendOptions& options,
-                                            std::string& error)
-{
-    std::unique_ptr<rv::Frontend> f;
-    switch (video) {
-    case Video::SDL:
-#ifdef ROOMVIEW_HAVE_SDL
-        f = rv::make_sdl_frontend(options, error);
-#else
-        error = "this build has no window front end (--video=tty or none)";
-#endif
-        break;
-    case Video::TTY: f = rv::make_tty_frontend(options, error); break;
-    default: f = rv::make_headless_frontend(options, error); break;
-    }
-    return f;
+    if (replay) return headless;
+    usage_error(all + "; run headless with --video=" + headless.name + " --keys=FILE");
 }
 
 // The capture of this run: the --capture file, and the window's Ctrl+F5
@@ -375,10 +415,10 @@ std::unique_ptr<rv::CaptureSession> make_capture_session(const Options& o)
 
 // The front end, replaying the script when it is the window or the terminal
 // (headless reads it itself), with every frame to the capture.
-std::unique_ptr<rv::Frontend> make_whole_frontend(Video video, const Options& o, rv::CaptureSession& capture,
-                                                  std::string& error)
+std::unique_ptr<rv::Frontend> make_whole_frontend(const FrontendRow& video, const Options& o,
+                                                  rv::CaptureSession& capture, std::string& error)
 {
-    const bool replay = video != Video::NONE && !o.frontend.keys_path.empty();
+    const bool replay = !video.scripted && !o.frontend.keys_path.empty();
     std::unique_ptr<rv::KeyScriptReader> script;
     if (replay) {
         script = std::make_unique<rv::KeyScriptReader>();
@@ -386,7 +426,7 @@ std::unique_ptr<rv::Frontend> make_whole_frontend(Video video, const Options& o,
     }
     rv::FrontendOptions inner_options = o.frontend;
     if (replay) inner_options.keys_path.clear();
-    std::unique_ptr<rv::Frontend> f = make_frontend(video, inner_options, error);
+    std::unique_ptr<rv::Frontend> f = video.make(inner_options, error);
     if (!f) return nullptr;
     if (replay) {
         rv::ReplayOptions r;
@@ -408,25 +448,25 @@ struct Outcome {
 Outcome run(rv::Pc& pc)
 {
     Outcome out;
-    try {
-        out.code = rv::run_program();
-        if (!pc.frontend->shows_text_on_stdout()) out.stdout_text = rv::text_screen_to_utf8(pc.text);
-    } catch (const rv::RuntimeError& e) {
-        rv::release_program_resources();
-        char line[40];
-        rv::format_runtime_error(e, line);
-        out.code = e.code;
-        out.stdout_text = line;  // ends with CR LF, as the run time wrote it
-    } catch (const rv::ProgramExit& e) {
-        rv::release_program_resources();
-        out.code = e.code;
-        out.stderr_line = e.message;
-        if (rv::report_written() && !pc.frontend->shows_text_on_stdout())
-            out.stdout_text = rv::text_screen_to_utf8(pc.text);
-    } catch (const std::exception& e) {
-        rv::release_program_resources();
-        out.code = EXIT_INTERNAL;
-        out.stderr_line = e.what();
+    const rv::ProgramStop stop = rv::run_guarded([&] { out.code = rv::run_program(); });
+    const bool screen_to_stdout = !pc.frontend->shows_text_on_stdout();
+    switch (stop.kind) {
+    case rv::StopKind::NONE:
+        if (screen_to_stdout) out.stdout_text = rv::text_screen_to_utf8(pc.text);
+        break;
+    case rv::StopKind::RUNTIME_ERROR:
+        out.code = stop.code;
+        out.stdout_text = stop.text;  // ends with CR LF, as the run time wrote it
+        break;
+    case rv::StopKind::PROGRAM_EXIT:
+        out.code = stop.code;
+        out.stderr_line = stop.text;
+        if (rv::report_written() && screen_to_stdout) out.stdout_text = rv::text_screen_to_utf8(pc.text);
+        break;
+    case rv::StopKind::INTERNAL:
+        out.code = stop.code;
+        out.stderr_line = stop.text;
+        break;
     }
     return out;
 }
@@ -467,7 +507,7 @@ int main(int argc, char** argv)
     Options options = parse_options(argc, argv);
     if (options.help) return print_text(USAGE);
     if (options.version) return print_text("roomview " ROOMVIEW_VERSION "\n");
-    Video video = choose_video(options);
+    const FrontendRow& video = choose_video(options);
 
     std::unique_ptr<rv::KeyRecorder> recorder;
     if (!options.record_path.empty()) {
@@ -480,7 +520,7 @@ int main(int argc, char** argv)
     }
     end_if_stopped();
     std::unique_ptr<rv::CaptureSession> capture = make_capture_session(options);
-    if (video == Video::SDL)
+    if (video.captures)
         options.frontend.toggle_capture = [&capture](std::string& message) {
             capture->toggle(message);
             return capture->active();

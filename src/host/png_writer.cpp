@@ -1,5 +1,5 @@
-// png_writer.cpp - 8-bit indexed PNG through libpng, written under a temporary
-// name and renamed into place
+// png_writer.cpp - 8-bit indexed PNG through libpng, into memory or a file
+// written under a temporary name and renamed into place
 #include "host/png_writer.h"
 
 #include <png.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/file_system.h"
@@ -31,9 +32,40 @@ void on_png_error(png_structp png, png_const_charp message)
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+// Where the encoder's bytes go: a file through libpng's own output, or the
+// end of a buffer through a write callback.
+struct PngSink {
+    FILE* file;
+    std::vector<uint8_t>* memory;
+};
+
+// No exception may cross libpng's frames: a failed append becomes libpng's
+// own error, once the handler is left.
+void append_to_memory(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* memory = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bool appended = true;
+    try {
+        memory->insert(memory->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended) png_error(png, "out of memory");
+}
+
+void flush_nothing(png_structp) {}
+
+void attach_sink(png_structp png, const PngSink& sink)
+{
+    if (sink.file)
+        png_init_io(png, sink.file);
+    else
+        png_set_write_fn(png, sink.memory, append_to_memory, flush_nothing);
+}
+
 // Everything libpng touches lives outside this function's frame, so the
 // longjmp back to it leaves nothing to unwind.
-bool encode(FILE* file, const uint8_t* pixels, int width, int height,
+bool encode(const PngSink& sink, const uint8_t* pixels, int width, int height,
             const uint8_t palette[256][3], bool pixel_aspect_4_3, PngFailure& failure)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error,
@@ -55,7 +87,7 @@ bool encode(FILE* file, const uint8_t* pixels, int width, int height,
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    attach_sink(png, sink);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, 256);
@@ -73,6 +105,25 @@ bool encode(FILE* file, const uint8_t* pixels, int width, int height,
 }
 
 }  // namespace
+
+bool encode_indexed_png(const uint8_t* pixels, int width, int height,
+                        const uint8_t palette[256][3], bool pixel_aspect_4_3,
+                        std::vector<uint8_t>& out, std::string& error)
+{
+    out.clear();
+    if (width <= 0 || height <= 0) {
+        error = "empty picture";
+        return false;
+    }
+    PngFailure failure;
+    const bool ok =
+        encode(PngSink{nullptr, &out}, pixels, width, height, palette, pixel_aspect_4_3, failure);
+    if (!ok) {
+        out.clear();
+        error = failure.message;
+    }
+    return ok;
+}
 
 bool write_indexed_png_beside(const std::string& path, const uint8_t* pixels, int width,
                               int height, const uint8_t palette[256][3], bool pixel_aspect_4_3,
@@ -95,7 +146,7 @@ bool write_indexed_png_beside(const std::string& path, const uint8_t* pixels, in
         return false;
     }
     PngFailure failure;
-    bool ok = encode(file, pixels, width, height, palette, pixel_aspect_4_3, failure);
+    bool ok = encode(PngSink{file, nullptr}, pixels, width, height, palette, pixel_aspect_4_3, failure);
     if (std::fflush(file) != 0 && ok) {
         ok = false;
         failure.message = std::strerror(errno);

@@ -83,10 +83,10 @@ void settle_moves()
     if (read) store_cell(depth_cells.result, read->packed);
     if (write) store_cell(depth_cells.copy, write->packed);
     if (write && (!read || write->key > read->key))
-        xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, a.copy, depth_handle,
+        xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, a.copy, frame_target.depth_handle,
                             write->offset);
     else if (read)
-        xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, depth_handle, read->offset, 0,
+        xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, frame_target.depth_handle, read->offset, 0,
                             a.result);
     if (read || write) xms_fast_succeed();
     for (int k = 0; k < active_bands; ++k) plane_solve_count += bands[size_t(k)].moves.solves;
@@ -102,9 +102,9 @@ bool frame_drawn_in_bands()
     // frame's first move on one thread; such a frame is left to it.
     const DepthCellAddresses& a = depth_cell_addresses;
     if (a.epoch != xms_fast_view.epoch) return false;
-    return depth_handle != 0 && depth_cell_holds(a.result_end) && depth_cell_holds(a.copy_end) &&
-           xms_fast_block_end(depth_handle, 0) != nullptr &&
-           xms_fast_block_end(depth_handle, LAST) != nullptr;
+    return frame_target.depth_handle != 0 && depth_cell_holds(a.result_end) && depth_cell_holds(a.copy_end) &&
+           xms_fast_block_end(frame_target.depth_handle, 0) != nullptr &&
+           xms_fast_block_end(frame_target.depth_handle, LAST) != nullptr;
 }
 
 void queue_polygon(const TextureFrame& frame, uint8_t count, const Point3* points,
@@ -122,7 +122,7 @@ void draw_queued_polygons()
     const int n = drawing_threads();
     if (bands.size() < size_t(n)) bands.resize(size_t(n));
     active_bands = n;
-    uint8_t* block = xms_fast_view.block_bytes[depth_handle];
+    uint8_t* block = xms_fast_view.block_bytes[frame_target.depth_handle];
     for (int k = 0; k < n; ++k) {
         Band& b = bands[size_t(k)];
         b.moves = BandMoves{};

@@ -34,7 +34,7 @@ void clear_entries()
     xms_move_block.Length = DEPTH_ENTRY_BYTES;
     xms_move_block.SourceHandle = 0;
     xms_move_block.SourceOffset = a.zero;
-    xms_move_block.DestHandle = depth_handle;
+    xms_move_block.DestHandle = frame_target.depth_handle;
     // The resolved zero cell in a local of its own: the moves' byte stores
     // cannot reach it, so it stays in registers; each move still checks it
     // against the driver's epoch.
@@ -56,7 +56,7 @@ void depth_clear()
     // Checked once for the frame; a clear the check refuses moves each entry
     // as before, failures and all.
     depth_cells.zero = Real48{};
-    if (!depth_clear_direct(depth_cell_addresses_now(), depth_handle))
+    if (!depth_clear_direct(depth_cell_addresses_now(), frame_target.depth_handle))
         clear_entries<xms_move_fast>();
 }
 
@@ -68,7 +68,7 @@ Real48 depth_read(int32_t x, int32_t y)
     // value read.
     depth_cells.result = Real48{};
     xms_move_block.Length = DEPTH_ENTRY_BYTES;
-    xms_move_block.SourceHandle = depth_handle;
+    xms_move_block.SourceHandle = frame_target.depth_handle;
     xms_move_block.SourceOffset = depth_entry_offset(x, y);
     xms_move_block.DestHandle = 0;
     xms_move_block.DestOffset = a.result;
@@ -84,7 +84,7 @@ void depth_write(int32_t x, int32_t y, Real48 value)
     xms_move_block.Length = DEPTH_ENTRY_BYTES;
     xms_move_block.SourceHandle = 0;
     xms_move_block.SourceOffset = a.copy;
-    xms_move_block.DestHandle = depth_handle;
+    xms_move_block.DestHandle = frame_target.depth_handle;
     xms_move_block.DestOffset = depth_entry_offset(x, y);
     xms_move(&xms_move_block);
 }

@@ -59,7 +59,7 @@ struct DepthMoveEnds {
 inline DepthMoveEnds depth_move_ends()
 {
     const DepthCellAddresses& a = depth_cell_addresses_now();
-    return DepthMoveEnds{depth_handle, a.result, a.copy, a.result_end, a.copy_end};
+    return DepthMoveEnds{frame_target.depth_handle, a.result, a.copy, a.result_end, a.copy_end};
 }
 
 // The entry's six bytes as the low 48 bits of an integer (real48_fast.h).

@@ -66,7 +66,7 @@ void pixel_work_with(Depth& depth, uint64_t& solves, const TextureFrame& frame,
     const Real48 stored = depth.read(x, y);
     if (!depth_passes(W(stored), W(plane_depth))) return;
     depth.write(x, y, plane_depth);
-    if (inside) back_buffer[y * SCREEN_WIDTH + x] = reference_texel_at(texture, s, t);
+    if (inside) frame_target.back_buffer[y * SCREEN_WIDTH + x] = reference_texel_at(texture, s, t);
 }
 
 struct DriverDepth {

@@ -45,8 +45,8 @@ int16_t low16(int32_t v)
 ScreenPoint project(const Point3& p)
 {
     // Product, then quotient, then the exact integer centre.
-    const extended x = fdiv(W(scale_x) * W(p.x), W(p.z)) + extended(centre_x);
-    const extended y = fdiv(W(scale_y) * W(p.y), W(p.z)) + extended(centre_y);
+    const extended x = fdiv(W(view.scale_x) * W(p.x), W(p.z)) + extended(view.centre_x);
+    const extended y = fdiv(W(view.scale_y) * W(p.y), W(p.z)) + extended(view.centre_y);
     return ScreenPoint{low16(round_to_int32(x)), low16(round_to_int32(y))};
 }
 

@@ -41,10 +41,10 @@ bool screen_to_plane(const TextureFrame& frame, Real48 px, Real48 py, Real48& s,
     const Point3& a = frame.axis_s;
     const Point3& b = frame.axis_t;
     const Point3& o = frame.origin;
-    const extended sx = W(scale_x);
-    const extended sy = W(scale_y);
-    const extended cx = extended(centre_x);
-    const extended cy = extended(centre_y);
+    const extended sx = W(view.scale_x);
+    const extended sy = W(view.scale_y);
+    const extended cx = extended(view.centre_x);
+    const extended cy = extended(view.centre_y);
     const extended wpx = W(px);
     const extended wpy = W(py);
 

@@ -166,7 +166,7 @@ void test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves& moves, uint64
         p.stored[x] = moves.read(x);
     }
     solves += uint64_t(xb - xa + 1);
-    uint8_t* row = back_buffer + y * SCREEN_WIDTH;
+    uint8_t* row = frame_target.back_buffer + y * SCREEN_WIDTH;
     const TexelSource source = texel_source(p);
     for (int x = xa; x <= xb; ++x) {
         if (!depth_passes(double_of_packed(p.stored[x]), double_of_bits(p.depth[x]))) continue;
@@ -238,10 +238,10 @@ bool fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const Texture
     const extended ax = W(frame.axis_s.x), ay = W(frame.axis_s.y), az = W(frame.axis_s.z);
     const extended bx = W(frame.axis_t.x), by = W(frame.axis_t.y), bz = W(frame.axis_t.z);
     const extended ox = W(frame.origin.x), oy = W(frame.origin.y), oz = W(frame.origin.z);
-    const extended sx = W(scale_x);
-    const extended sy = W(scale_y);
-    const extended cx = extended(centre_x);
-    const extended cy = extended(centre_y);
+    const extended sx = W(view.scale_x);
+    const extended sy = W(view.scale_y);
+    const extended cx = extended(view.centre_x);
+    const extended cy = extended(view.centre_y);
     // Real48 values and 16-bit integers are exact in a double.
     p.az = StageValue(az);
     p.bz = StageValue(bz);
@@ -269,7 +269,7 @@ bool fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const Texture
     // Handle 0 names program memory, where an entry may be one of the cells
     // the moves go through: a row's reads before its writes would then see
     // what the reference order does not.
-    return exact && depth_handle != 0;
+    return exact && frame_target.depth_handle != 0;
 }
 
 void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)

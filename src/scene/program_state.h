@@ -1,7 +1,9 @@
-// program_state.h - the program's global state, owned by the start-up and frame loop
+// program_state.h - the program's state that the stages below the shell
+// share: the view, the scene's tables and the frame's target
 //
-// Below geometry and raster, which read it; the shell sets it up, changes it
-// between frames and releases it. Every real is a Real48 and every integer
+// The shell sets it up, changes it between frames and releases it; the
+// camera and the keys are the shell's own, and it passes the camera and the
+// tables to geometry (render_scene). Every real is a Real48 and every integer
 // 16-bit signed unless said otherwise.
 #pragma once
 
@@ -18,11 +20,11 @@ struct ShortString {
     uint8_t length = 0;
     uint8_t text[255];
 
-    bool equals(const char* s, int n) const
+    bool equals(const uint8_t* s, int n) const
     {
         if (length != n) return false;
         for (int i = 0; i < n; ++i)
-            if (text[i] != uint8_t(s[i])) return false;
+            if (text[i] != s[i]) return false;
         return true;
     }
 };
@@ -35,20 +37,31 @@ struct CameraState {
     Real48 cam_y;
 };
 
-extern Real48 scale_x;  // centre_x / tangent(pi/3), about 92.376043070
-extern Real48 scale_y;  // centre_y / tangent(pi/3), about 57.735026919
-extern CameraState camera;
-extern int16_t centre_x;  // 160
-extern int16_t centre_y;  // 100
-extern uint8_t* back_buffer;  // 320 x 200 palette indices, pixel (x, y) at y*320 + x
-extern const Point3* world_vertices;
-extern Point3* camera_vertices;  // room for 12 entries
-extern PolygonRecord* polygons;
-extern int16_t vertex_count;
-extern int16_t polygon_count;
-extern uint16_t depth_handle;
-extern Real48 frame_count;
-extern Real48 start_time;
-extern ShortString key_string;
+// The projection of camera space onto the screen (geometry/view.h sets it).
+struct ViewState {
+    Real48 scale_x;    // centre_x / tangent(pi/3), about 92.376043070
+    Real48 scale_y;    // centre_y / tangent(pi/3), about 57.735026919
+    int16_t centre_x;  // 160
+    int16_t centre_y;  // 100
+};
+
+// The scene's tables, as the start-up points them.
+struct SceneTables {
+    const Point3* world_vertices;
+    Point3* camera_vertices;  // room for 12 entries
+    PolygonRecord* polygons;
+    int16_t vertex_count;
+    int16_t polygon_count;
+};
+
+// Where a frame is drawn: its picture and its depth buffer.
+struct FrameTarget {
+    uint8_t* back_buffer;   // 320 x 200 palette indices, pixel (x, y) at y*320 + x
+    uint16_t depth_handle;  // the depth buffer's block of extended memory
+};
+
+extern ViewState view;
+extern SceneTables scene_tables;
+extern FrameTarget frame_target;
 
 }  // namespace rv

@@ -216,9 +216,4 @@ inline double double_of_packed(uint64_t r)
     return std::bit_cast<double>((r & 0xFF) == 0 ? 0 : bits);
 }
 
-inline double double_of_real48(Real48 v)
-{
-    return double_of_packed(packed_of_real48(v));
-}
-
 }  // namespace rv

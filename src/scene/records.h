@@ -7,8 +7,13 @@
 //   TextureImage   width (u8), height (u8), width*height colour indices, the
 //                  first stored row at the top of the image
 //
-// Point arrays that describe polygons are numbered from 1 in the algorithms;
-// in code they are plain C arrays indexed from 0 with a separate count.
+// The point arrays geometry hands on (a clipped outline) are plain C arrays
+// indexed from 0 with a separate count. Scan conversion's own tables (the
+// projected points, the edge table, a row's crossings) number from 1 as its
+// edge table does, slot 0 unused.
+//
+// A polygon never has more than MAX_POLYGON_POINTS points: the clip passes'
+// work arrays hold that many, and a longer list draws nothing.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,8 @@
 #include "scene/real48.h"
 
 namespace rv {
+
+constexpr int MAX_POLYGON_POINTS = 100;
 
 struct Point3 {
     Real48 x, y, z;

@@ -30,9 +30,6 @@ struct SineCosineTrial {
 };
 SineCosineTrial sine_cosine_trial(ExtendedBits x, int fraction_words);
 
-inline extended sin_ext(extended a) { return from_ext_bits(sin_bits(to_ext_bits(a))); }
-inline extended cos_ext(extended a) { return from_ext_bits(cos_bits(to_ext_bits(a))); }
-
 struct ExtendedSineCosine {
     extended sin_v;
     extended cos_v;

@@ -9,6 +9,9 @@
 
 namespace rv {
 
+Real48 frame_count;
+Real48 start_time;
+
 // "éffrayent" with é as code page 437 byte 82h; the blank at the end is part
 // of the message.
 const char FRAME_RATE_MESSAGE[] =

@@ -5,6 +5,11 @@
 
 namespace rv {
 
+// The frames drawn so far, which compute_frame_rate turns into the rate, and
+// the clock when the first one began.
+extern Real48 frame_count;
+extern Real48 start_time;
+
 // hour*360000 + minute*6000 + second*100 + hundredths, exact.
 Real48 clock_hundredths();
 

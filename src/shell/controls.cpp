@@ -1,18 +1,17 @@
 // controls.cpp - keys typed since the last frame, and the camera steps they make
 #include "shell/controls.h"
 
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 
 namespace rv {
 
 namespace {
 
-constexpr char ESCAPE = 27;
-
 // One row of the control table: the whole key string it answers, and the
 // camera variable it moves by one step up or down.
 struct ControlRow {
-    char code[2];
+    uint8_t code[2];
     int length;
     Real48 CameraState::*variable;
     extended step;
@@ -22,16 +21,16 @@ struct ControlRow {
 // Tested in this order; a key without a character reads as 0 then its scan
 // code.
 constexpr ControlRow CONTROL_TABLE[] = {
-    {{0, 72}, 2, &CameraState::pitch, TURN_STEP, true},   // up arrow
-    {{0, 80}, 2, &CameraState::pitch, TURN_STEP, false},  // down arrow
-    {{0, 75}, 2, &CameraState::yaw, TURN_STEP, false},    // left arrow
-    {{0, 77}, 2, &CameraState::yaw, TURN_STEP, true},     // right arrow
+    {{KEY_EXTENDED, SCAN_UP}, 2, &CameraState::pitch, TURN_STEP, true},
+    {{KEY_EXTENDED, SCAN_DOWN}, 2, &CameraState::pitch, TURN_STEP, false},
+    {{KEY_EXTENDED, SCAN_LEFT}, 2, &CameraState::yaw, TURN_STEP, false},
+    {{KEY_EXTENDED, SCAN_RIGHT}, 2, &CameraState::yaw, TURN_STEP, true},
     {{'f', 0}, 1, &CameraState::cam_z, MOVE_STEP, true},
     {{'v', 0}, 1, &CameraState::cam_z, MOVE_STEP, false},
     {{'g', 0}, 1, &CameraState::cam_y, MOVE_STEP, false},
     {{'b', 0}, 1, &CameraState::cam_y, MOVE_STEP, true},
-    {{0, 83}, 2, &CameraState::cam_x, SIDE_STEP, false},  // delete
-    {{0, 81}, 2, &CameraState::cam_x, SIDE_STEP, true},   // page down
+    {{KEY_EXTENDED, SCAN_DELETE}, 2, &CameraState::cam_x, SIDE_STEP, false},
+    {{KEY_EXTENDED, SCAN_PAGE_DOWN}, 2, &CameraState::cam_x, SIDE_STEP, true},
 };
 
 void take_step(Real48& variable, extended step, bool subtract)
@@ -64,7 +63,7 @@ void apply_controls(const ShortString& keys, CameraState& cam)
 
 bool is_escape_alone(const ShortString& keys)
 {
-    return keys.equals(&ESCAPE, 1);
+    return keys.equals(&KEY_ESCAPE, 1);
 }
 
 }  // namespace rv

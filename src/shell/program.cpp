@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "geometry/clipping.h"
 #include "geometry/pipeline.h"
+#include "geometry/view.h"
 #include "pc/xms.h"
 #include "raster/depth_buffer.h"
 #include "scene/program_state.h"
@@ -69,9 +69,9 @@ void* heap_alloc_or_stop(size_t bytes)
 
 void allocate_back_buffer()
 {
-    back_buffer = static_cast<uint8_t*>(heap_alloc_or_stop(SCREEN_BYTES));
+    frame_target.back_buffer = static_cast<uint8_t*>(heap_alloc_or_stop(SCREEN_BYTES));
     held.back_buffer = true;
-    std::memset(back_buffer, 0, SCREEN_BYTES);
+    std::memset(frame_target.back_buffer, 0, SCREEN_BYTES);
 }
 
 // The depth buffer's block. Without it every depth access would go to a dead
@@ -79,8 +79,8 @@ void allocate_back_buffer()
 void allocate_depth_block()
 {
     xms_init();
-    depth_handle = xms_alloc(XMS_BLOCK_KB);
-    if (depth_handle == 0) {
+    frame_target.depth_handle = xms_alloc(XMS_BLOCK_KB);
+    if (frame_target.depth_handle == 0) {
         set_video_mode(VIDEO_MODE_TEXT);
         throw ProgramExit{EXIT_NO_EXTENDED_MEMORY,
                           "no extended memory for the depth buffer (" +
@@ -91,7 +91,7 @@ void allocate_depth_block()
 
 void allocate_camera_vertices()
 {
-    camera_vertices = static_cast<Point3*>(heap_alloc_or_stop(CAMERA_VERTICES_BYTES));
+    scene_tables.camera_vertices = static_cast<Point3*>(heap_alloc_or_stop(CAMERA_VERTICES_BYTES));
     held.camera_vertices = true;
 }
 
@@ -103,12 +103,12 @@ void finish_start_up()
     (void)read_pending_keys();
     set_video_mode(VIDEO_MODE_GRAPHICS);
     allocate_back_buffer();
-    centre_x = SCREEN_WIDTH / 2;  // 160
-    centre_y = SCREEN_HEIGHT / 2;  // 100
+    view.centre_x = SCREEN_WIDTH / 2;  // 160
+    view.centre_y = SCREEN_HEIGHT / 2;  // 100
     allocate_depth_block();
     set_projection_scales();
     allocate_camera_vertices();
-    point_scene_tables(camera_vertices);
+    point_scene_tables(scene_tables.camera_vertices);
     start_time = clock_hundredths();
     frame_count = Real48{};
     camera.pitch = Real48{};
@@ -122,11 +122,11 @@ void finish_start_up()
 bool run_one_frame()
 {
     depth_clear();
-    render_scene();
-    display_copy(back_buffer);
-    std::memset(back_buffer, 0, SCREEN_BYTES);
+    render_scene(camera, scene_tables);
+    display_copy(frame_target.back_buffer);
+    std::memset(frame_target.back_buffer, 0, SCREEN_BYTES);
     frame_count = N(W(frame_count) + 1.0);
-    key_string = read_pending_keys();
+    const ShortString key_string = read_pending_keys();
     apply_controls(key_string, camera);
     return is_escape_alone(key_string);
 }
@@ -144,6 +144,8 @@ ProgramPhase phase = ProgramPhase::ENDED;
 int exit_code = 0;
 
 }  // namespace
+
+CameraState camera;
 
 ProgramPhase program_begin()
 {
@@ -210,40 +212,31 @@ int run_program()
 
 bool report_written() { return report_on_screen; }
 
-void set_projection_scales()
-{
-    // The integers convert exactly; one division in the working format, then
-    // the store narrows.
-    Real48 t = tangent(PI_OVER_3);
-    scale_x = N(fdiv(extended(centre_x), W(t)));
-    scale_y = N(fdiv(extended(centre_y), W(t)));
-}
-
 void point_scene_tables(Point3* camera_space)
 {
     reset_scene_data();
-    world_vertices = scene_data.vertex_table;
-    camera_vertices = camera_space;
-    polygons = scene_data.polygon_table;
-    vertex_count = SCENE_VERTEX_COUNT;
-    polygon_count = SCENE_POLYGON_COUNT;
+    scene_tables.world_vertices = scene_data.vertex_table;
+    scene_tables.camera_vertices = camera_space;
+    scene_tables.polygons = scene_data.polygon_table;
+    scene_tables.vertex_count = SCENE_VERTEX_COUNT;
+    scene_tables.polygon_count = SCENE_POLYGON_COUNT;
 }
 
 void release_program_resources()
 {
     if (held.depth_block) {
         held.depth_block = false;
-        xms_free(depth_handle);
+        xms_free(frame_target.depth_handle);
     }
     if (held.back_buffer) {
         held.back_buffer = false;
-        heap_free(back_buffer, SCREEN_BYTES);
-        back_buffer = nullptr;
+        heap_free(frame_target.back_buffer, SCREEN_BYTES);
+        frame_target.back_buffer = nullptr;
     }
     if (held.camera_vertices) {
         held.camera_vertices = false;
-        heap_free(camera_vertices, CAMERA_VERTICES_BYTES);
-        camera_vertices = nullptr;
+        heap_free(scene_tables.camera_vertices, CAMERA_VERTICES_BYTES);
+        scene_tables.camera_vertices = nullptr;
     }
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "pc/pc.h"
-#include "scene/records.h"
+#include "scene/program_state.h"
 
 namespace rv {
 
@@ -43,11 +43,13 @@ void release_program_resources();
 // wait (window closed) still leaves the rate to be told.
 bool report_written();
 
-// Two steps of the start-up, also for tests and benchmarks that draw frames
-// without the whole program: the projection scales from centre_x, centre_y
-// and tangent(pi/3); the scene tables pointed at the built-in data (the polygon
-// frames back to 0.0) with camera_vertices at camera_space (12 points).
-void set_projection_scales();
+// The viewer, which the controls move between frames and geometry draws from.
+extern CameraState camera;
+
+// A step of the start-up, also for tests and benchmarks that draw frames
+// without the whole program: the scene tables pointed at the built-in data
+// (the polygon frames back to 0.0) with camera_vertices at camera_space (12
+// points).
 void point_scene_tables(Point3* camera_space);
 
 }  // namespace rv

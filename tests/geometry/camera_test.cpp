@@ -15,13 +15,17 @@ using test::ext;
 using test::two_to;
 namespace {
 
+// Each of the pair on its own, as the transform's sin_cos_ext must give it.
+extended sin_ext(extended a) { return from_ext_bits(sin_bits(to_ext_bits(a))); }
+extended cos_ext(extended a) { return from_ext_bits(cos_bits(to_ext_bits(a))); }
+
 using CameraTransform = SceneTest;
 
 TEST_F(CameraTransform, AtRestEveryVertexIsItsWorldVertex)
 {
-    transform_vertices();
+    transform_vertices(camera, scene_tables);
     for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
-        expect_same(camera_vertices[i], world_vertices[i], "vertex " + std::to_string(i + 1));
+        expect_same(scene_tables.camera_vertices[i], scene_tables.world_vertices[i], "vertex " + std::to_string(i + 1));
 }
 
 struct TranslationCase {
@@ -46,13 +50,13 @@ TEST_F(CameraTransform, TranslationOnlyIsOneRoundedSumPerAxis)
     };
     for (const auto& c : cases) {
         Point3 world[1] = {c.world};
-        world_vertices = world;
-        vertex_count = 1;
+        scene_tables.world_vertices = world;
+        scene_tables.vertex_count = 1;
         camera.cam_x = N(c.cam_x);
         camera.cam_y = N(c.cam_y);
         camera.cam_z = N(c.cam_z);
-        transform_vertices();
-        expect_same(camera_vertices[0], c.expected, c.name);
+        transform_vertices(camera, scene_tables);
+        expect_same(scene_tables.camera_vertices[0], c.expected, c.name);
     }
 }
 
@@ -65,9 +69,9 @@ TEST_F(CameraTransform, NoPitchKeepsTranslatedYExactly)
     camera.cam_z = N(ext(1.4L));
     for (extended yaw : yaws) {
         camera.yaw = N(yaw);
-        transform_vertices();
+        transform_vertices(camera, scene_tables);
         for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
-            EXPECT_EQ(camera_vertices[i].y, N(W(world_vertices[i].y) + W(camera.cam_y)))
+            EXPECT_EQ(scene_tables.camera_vertices[i].y, N(W(scene_tables.world_vertices[i].y) + W(camera.cam_y)))
                 << "yaw " << double(yaw) << " vertex " << i + 1;
     }
 }
@@ -93,12 +97,12 @@ TEST_F(CameraTransform, QuarterAndHalfTurnsMoveAxesWhereExpected)
     };
     for (const auto& c : cases) {
         Point3 world[1] = {c.world};
-        world_vertices = world;
-        vertex_count = 1;
+        scene_tables.world_vertices = world;
+        scene_tables.vertex_count = 1;
         camera.pitch = N(c.pitch);
         camera.yaw = N(c.yaw);
-        transform_vertices();
-        const Point3& v = camera_vertices[0];
+        transform_vertices(camera, scene_tables);
+        const Point3& v = scene_tables.camera_vertices[0];
         EXPECT_NEAR(double(W(v.x)), double(c.x), 1e-10) << c.name;
         EXPECT_NEAR(double(W(v.y)), double(c.y), 1e-10) << c.name;
         EXPECT_NEAR(double(W(v.z)), double(c.z), 1e-10) << c.name;
@@ -130,9 +134,9 @@ TEST_F(CameraTransform, GeneralPoseGivesTheModelsVerticesBitForBit)
         camera.cam_y = N(pose[3]);
         camera.cam_z = N(pose[4]);
         ASSERT_TRUE(camera_is(camera, GOLDEN_VERTICES[k].pose)) << "pose " << k;
-        transform_vertices();
+        transform_vertices(camera, scene_tables);
         for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
-            expect_same(camera_vertices[i], golden_point(GOLDEN_VERTICES[k].vertices[i]),
+            expect_same(scene_tables.camera_vertices[i], golden_point(GOLDEN_VERTICES[k].vertices[i]),
                         "pitch " + std::to_string(double(pose[0])) + " vertex " +
                             std::to_string(i + 1));
     }
@@ -147,17 +151,17 @@ TEST_F(CameraTransform, IsTheRotationOfTheTranslatedPoint)
     camera.cam_x = N(ext(0.4L));
     camera.cam_y = N(ext(0.2L));
     camera.cam_z = N(-ext(1.2L));
-    transform_vertices();
+    transform_vertices(camera, scene_tables);
     const extended sp = sin_ext(W(camera.pitch)), cp = cos_ext(W(camera.pitch));
     const extended sy = sin_ext(W(camera.yaw)), cy = cos_ext(W(camera.yaw));
     for (int i = 0; i < SCENE_VERTEX_COUNT; ++i) {
-        const Point3& w = world_vertices[i];
+        const Point3& w = scene_tables.world_vertices[i];
         const extended tx = W(w.x) + W(camera.cam_x);
         const extended ty = W(w.y) + W(camera.cam_y);
         const extended tz = W(w.z) + W(camera.cam_z);
         const extended py = cp * ty - sp * tz, pz = sp * ty + cp * tz;
         const extended x = cy * tx + sy * pz, z = -sy * tx + cy * pz;
-        const Point3& v = camera_vertices[i];
+        const Point3& v = scene_tables.camera_vertices[i];
         EXPECT_NEAR(double(W(v.x)), double(x), 1e-10) << i + 1;
         EXPECT_NEAR(double(W(v.y)), double(py), 1e-10) << i + 1;
         EXPECT_NEAR(double(W(v.z)), double(z), 1e-10) << i + 1;
@@ -170,9 +174,9 @@ TEST_F(CameraTransform, WritesExactlyVertexCountEntries)
     const int16_t counts[] = {0, -1, 3};
     for (int16_t count : counts) {
         for (auto& v : view_) v = sentinel();
-        vertex_count = count;
+        scene_tables.vertex_count = count;
         camera.cam_x = N(0.5);
-        transform_vertices();
+        transform_vertices(camera, scene_tables);
         const int written = count > 0 ? count : 0;
         for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
             EXPECT_EQ(same(view_[i], sentinel()), i >= written)
@@ -186,7 +190,7 @@ TEST_F(CameraTransform, WorldTableIsNotChanged)
     camera.pitch = N(ext(0.4L));
     camera.yaw = N(1.0);
     camera.cam_z = N(-ext(0.2L));
-    transform_vertices();
+    transform_vertices(camera, scene_tables);
     for (int i = 0; i < SCENE_VERTEX_COUNT; ++i)
         expect_same(scene_data.vertex_table[i], before.vertex_table[i]);
 }

@@ -89,11 +89,11 @@ protected:
     void SetUp() override
     {
         saved_camera_ = camera;
-        saved_world_ = world_vertices;
-        saved_camera_vertices_ = camera_vertices;
-        saved_polygons_ = polygons;
-        saved_vertex_count_ = vertex_count;
-        saved_polygon_count_ = polygon_count;
+        saved_world_ = scene_tables.world_vertices;
+        saved_camera_vertices_ = scene_tables.camera_vertices;
+        saved_polygons_ = scene_tables.polygons;
+        saved_vertex_count_ = scene_tables.vertex_count;
+        saved_polygon_count_ = scene_tables.polygon_count;
         ASSERT_TRUE(set_working_precision());
         point_scene_tables(view_);
         camera = CameraState{};
@@ -102,11 +102,11 @@ protected:
     void TearDown() override
     {
         camera = saved_camera_;
-        world_vertices = saved_world_;
-        camera_vertices = saved_camera_vertices_;
-        polygons = saved_polygons_;
-        vertex_count = saved_vertex_count_;
-        polygon_count = saved_polygon_count_;
+        scene_tables.world_vertices = saved_world_;
+        scene_tables.camera_vertices = saved_camera_vertices_;
+        scene_tables.polygons = saved_polygons_;
+        scene_tables.vertex_count = saved_vertex_count_;
+        scene_tables.polygon_count = saved_polygon_count_;
         reset_scene_data();
     }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "geometry/camera.h"
-#include "geometry/clipping.h"
+#include "geometry/view.h"
 #include "geometry_fixture.h"
 #include "support/extended_helpers.h"
 
@@ -18,7 +18,7 @@ namespace {
 struct DrawCall {
     TextureFrame frame;
     uint8_t count;
-    Point3 points[CLIP_WORK_POINTS];
+    Point3 points[MAX_POLYGON_POINTS];
     const uint8_t* texture;
 };
 
@@ -36,7 +36,7 @@ void record_draw(const TextureFrame& frame, uint8_t count, const Point3* points,
     DrawCall& c = draw_log.call[draw_log.calls++];
     c.frame = frame;
     c.count = count;
-    for (int i = 0; i < count && i < CLIP_WORK_POINTS; ++i) c.points[i] = points[i];
+    for (int i = 0; i < count && i < MAX_POLYGON_POINTS; ++i) c.points[i] = points[i];
     c.texture = texture.bytes;
 }
 
@@ -57,10 +57,10 @@ protected:
         square_[2] = P(x0, y0 + size, z);
         square_[3] = P(x0 + size, y0 + size, z);
         square_polygon_[0] = {{1, 2, 3, 4}, texture_id, {}};
-        world_vertices = square_;
-        vertex_count = 4;
-        polygons = square_polygon_;
-        polygon_count = 1;
+        scene_tables.world_vertices = square_;
+        scene_tables.vertex_count = 4;
+        scene_tables.polygons = square_polygon_;
+        scene_tables.polygon_count = 1;
     }
 
     Point3 square_[4];
@@ -71,25 +71,25 @@ TEST_F(Pipeline, WhollyVisiblePolygonArrivesAsCorners1243BitForBit)
 {
     use_square(-ext(0.35L), -ext(0.15L), ext(3.3L), ext(0.7L), 1);
     camera.cam_z = N(ext(0.1L));
-    render_scene_with(record_draw);
+    render_scene_with(camera, scene_tables, record_draw);
     ASSERT_EQ(draw_log.calls, 1);
     const DrawCall& c = draw_log.call[0];
     ASSERT_EQ(c.count, 4);
     const int order[4] = {0, 1, 3, 2};
     for (int k = 0; k < 4; ++k)
-        expect_same(c.points[k], camera_vertices[order[k]], "point " + std::to_string(k));
-    expect_same(c.frame.origin, camera_vertices[0]);
-    expect_same(c.frame.axis_s, polygons[0].frame.axis_s);
-    expect_same(c.frame.axis_t, polygons[0].frame.axis_t);
+        expect_same(c.points[k], scene_tables.camera_vertices[order[k]], "point " + std::to_string(k));
+    expect_same(c.frame.origin, scene_tables.camera_vertices[0]);
+    expect_same(c.frame.axis_s, scene_tables.polygons[0].frame.axis_s);
+    expect_same(c.frame.axis_t, scene_tables.polygons[0].frame.axis_t);
     EXPECT_EQ(c.texture, texture_for_id(1));
 }
 
 TEST_F(Pipeline, SurvivorsLieInTheArrayTheFirstPassFilled)
 {
     use_square(-ext(0.35L), -ext(0.15L), ext(3.3L), ext(0.7L), 1);
-    transform_vertices();
+    transform_vertices(camera, scene_tables);
     ClipWork work{};
-    const ClippedOutline clipped = clip_to_view(polygons[0], work);
+    const ClippedOutline clipped = clip_to_view(scene_tables.camera_vertices, scene_tables.polygons[0], work);
     EXPECT_EQ(clipped.passes, VIEW_PLANE_COUNT);
     EXPECT_EQ(clipped.count, 4);
     EXPECT_EQ(clipped.points, work.points[0]);
@@ -114,12 +114,12 @@ TEST_F(Pipeline, AbandonedAtThePassThatEmptiesIt)
     };
     for (const auto& c : cases) {
         use_square(c.x0, c.y0, c.z, ext(0.2L), 1);
-        transform_vertices();
+        transform_vertices(camera, scene_tables);
         ClipWork work{};
-        const ClippedOutline clipped = clip_to_view(polygons[0], work);
+        const ClippedOutline clipped = clip_to_view(scene_tables.camera_vertices, scene_tables.polygons[0], work);
         EXPECT_EQ(clipped.count, 0) << c.name;
         EXPECT_EQ(clipped.passes, c.passes) << c.name;
-        render_scene_with(record_draw);
+        render_scene_with(camera, scene_tables, record_draw);
         EXPECT_EQ(draw_log.calls, 0) << c.name;
     }
 }
@@ -130,7 +130,7 @@ TEST_F(Pipeline, NearPlaneCutGivesPointsAtDepthOne)
     use_square(-0.5, 0.5, 0.5, 1.0, 1);
     square_[2] = P(-0.5, 0.5, 3);
     square_[3] = P(0.5, 0.5, 3);
-    render_scene_with(record_draw);
+    render_scene_with(camera, scene_tables, record_draw);
     ASSERT_EQ(draw_log.calls, 1);
     const DrawCall& c = draw_log.call[0];
     ASSERT_EQ(c.count, 4);
@@ -156,13 +156,13 @@ TEST_F(Pipeline, TextureChosenByIdAndOtherIdsNeverDrawn)
         use_square(-ext(0.35L), -ext(0.15L), ext(3.3L), ext(0.7L), c.id);
         square_polygon_[0].frame.origin = sentinel();
         draw_log = DrawLog{};
-        render_scene_with(record_draw);
+        render_scene_with(camera, scene_tables, record_draw);
         ASSERT_EQ(draw_log.calls, c.drawn ? 1 : 0) << int(c.id);
         if (c.drawn) {
             EXPECT_NE(draw_log.call[0].texture, nullptr);
             EXPECT_EQ(draw_log.call[0].texture, texture_for_id(c.id)) << int(c.id);
         }
-        expect_same(square_polygon_[0].frame.origin, camera_vertices[0], "framed");
+        expect_same(square_polygon_[0].frame.origin, scene_tables.camera_vertices[0], "framed");
     }
     EXPECT_EQ(texture_for_id(2), scene_data.lettering_texture);
     EXPECT_EQ(texture_for_id(3), scene_data.dots_texture);
@@ -173,12 +173,12 @@ TEST_F(Pipeline, TextureChosenByIdAndOtherIdsNeverDrawn)
 TEST_F(Pipeline, BuiltInRoomAtStart)
 {
     ClipWork work{};
-    transform_vertices();
-    const ClippedOutline near_wall = clip_to_view(polygons[6], work);
+    transform_vertices(camera, scene_tables);
+    const ClippedOutline near_wall = clip_to_view(scene_tables.camera_vertices, scene_tables.polygons[6], work);
     EXPECT_EQ(near_wall.count, 0);
     EXPECT_EQ(near_wall.passes, 1);
 
-    render_scene_with(record_draw);
+    render_scene_with(camera, scene_tables, record_draw);
     ASSERT_EQ(draw_log.calls, 6);
     const uint8_t* textures[6] = {scene_data.checker_texture, scene_data.checker_texture,
                                   scene_data.lettering_texture, scene_data.checker_texture,
@@ -186,15 +186,15 @@ TEST_F(Pipeline, BuiltInRoomAtStart)
     for (int p = 0; p < 6; ++p) {
         const DrawCall& c = draw_log.call[p];
         EXPECT_EQ(c.texture, textures[p]) << p + 1;
-        expect_same(c.frame.origin, polygons[p].frame.origin, "polygon " + std::to_string(p + 1));
-        expect_same(c.frame.axis_s, polygons[p].frame.axis_s);
+        expect_same(c.frame.origin, scene_tables.polygons[p].frame.origin, "polygon " + std::to_string(p + 1));
+        expect_same(c.frame.axis_s, scene_tables.polygons[p].frame.axis_s);
         EXPECT_GE(c.count, 3) << p + 1;
         EXPECT_LE(c.count, 9) << p + 1;
         for (int i = 0; i < c.count; ++i) EXPECT_GT(double(W(c.points[i].z)), 1.0 - 1e-11);
     }
     // The far wall lies wholly in view: its outline passes unchanged.
     ASSERT_EQ(draw_log.call[2].count, 4);
-    expect_same(draw_log.call[2].points[2], camera_vertices[8 - 1], "far wall corner 4");
+    expect_same(draw_log.call[2].points[2], scene_tables.camera_vertices[8 - 1], "far wall corner 4");
 }
 
 // Turned: the frames handed on are those of this frame's camera space.
@@ -203,14 +203,14 @@ TEST_F(Pipeline, TransformAndFramesPrecedeTheClipping)
     camera.yaw = N(0.5);
     camera.pitch = N(-ext(0.2L));
     camera.cam_x = N(ext(0.4L));
-    render_scene_with(record_draw);
+    render_scene_with(camera, scene_tables, record_draw);
     ASSERT_GT(draw_log.calls, 0);
     for (int i = 0; i < draw_log.calls; ++i) {
         const TextureFrame& f = draw_log.call[i].frame;
         bool matched = false;
         for (int p = 0; p < SCENE_POLYGON_COUNT; ++p)
             matched = matched ||
-                      same(f.origin, camera_vertices[polygons[p].corner_index[0] - 1]);
+                      same(f.origin, scene_tables.camera_vertices[scene_tables.polygons[p].corner_index[0] - 1]);
         EXPECT_TRUE(matched) << i;
         EXPECT_NEAR(double(length_of(f.axis_s)), 1.0, 1e-11);
     }

@@ -58,24 +58,24 @@ TEST_F(TextureFrames, BuiltInFramesAtStart)
         {6, {AXIS_FLOOR, Z, ONE}, {Z, MINUS_ONE, Z}},  // right wall
         {7, {ONE, Z, Z}, {Z, MINUS_ONE, Z}},        // near wall
     };
-    transform_vertices();
-    build_texture_frames();
+    transform_vertices(camera, scene_tables);
+    build_texture_frames(scene_tables);
     for (const auto& c : cases) {
-        const PolygonRecord& p = polygons[c.polygon - 1];
+        const PolygonRecord& p = scene_tables.polygons[c.polygon - 1];
         const std::string name = "polygon " + std::to_string(c.polygon);
-        expect_same(p.frame.origin, world_vertices[p.corner_index[0] - 1], name + " origin");
+        expect_same(p.frame.origin, scene_tables.world_vertices[p.corner_index[0] - 1], name + " origin");
         expect_same(p.frame.axis_s, c.axis_s, name + " axis_s");
         expect_same(p.frame.axis_t, c.axis_t, name + " axis_t");
     }
-    expect_same(polygons[0].frame.origin, P(-ext(1.7L), ext(1.7L), -5.0), "floor origin");
+    expect_same(scene_tables.polygons[0].frame.origin, P(-ext(1.7L), ext(1.7L), -5.0), "floor origin");
 }
 
 // The ramp's t axis climbs 1.4 over about 3: a unit vector in the y-z plane.
 TEST_F(TextureFrames, RampAxisIsUnitAlongTheSlope)
 {
-    transform_vertices();
-    build_texture_frames();
-    const TextureFrame& f = polygons[1].frame;
+    transform_vertices(camera, scene_tables);
+    build_texture_frames(scene_tables);
+    const TextureFrame& f = scene_tables.polygons[1].frame;
     EXPECT_EQ(f.axis_s.x, N(1));
     EXPECT_EQ(W(f.axis_t.x), 0.0);
     const extended len = square_root(ext(1.4L) * ext(1.4L) + 3.0 * 3.0);
@@ -90,11 +90,11 @@ TEST_F(TextureFrames, ReplacementFiresWhileYawIsZero)
     camera.cam_x = N(ext(0.2L));
     camera.cam_y = N(-ext(0.4L));
     camera.cam_z = N(ext(1.8L));
-    transform_vertices();
-    build_texture_frames();
+    transform_vertices(camera, scene_tables);
+    build_texture_frames(scene_tables);
     for (int p : {4, 5}) {
-        EXPECT_EQ(polygons[p].frame.axis_s.x, AXIS_FLOOR) << p + 1;
-        EXPECT_EQ(W(polygons[p].frame.axis_t.x), 0.0) << p + 1;
+        EXPECT_EQ(scene_tables.polygons[p].frame.axis_s.x, AXIS_FLOOR) << p + 1;
+        EXPECT_EQ(W(scene_tables.polygons[p].frame.axis_t.x), 0.0) << p + 1;
     }
 }
 
@@ -116,10 +116,10 @@ TEST_F(TextureFrames, OnlyAnExactZeroAxisSxIsReplaced)
     for (const auto& c : cases) {
         Point3 view[4] = {c.c1, c.c2, c.c3, c.c1};
         PolygonRecord poly[1] = {{{1, 2, 3, 4}, 1, {}}};
-        camera_vertices = view;
-        polygons = poly;
-        polygon_count = 1;
-        build_texture_frames();
+        scene_tables.camera_vertices = view;
+        scene_tables.polygons = poly;
+        scene_tables.polygon_count = 1;
+        build_texture_frames(scene_tables);
         const extended dx = W(c.c2.x) - W(c.c1.x);
         const Real48 unreplaced = N(dx / W(point_distance(c.c1, c.c2)));
         EXPECT_EQ(poly[0].frame.axis_s.x, c.replaced ? AXIS_FLOOR : unreplaced) << c.name;
@@ -137,17 +137,17 @@ TEST_F(TextureFrames, FrameUsesCornersOneToThreeOfCountedPolygons)
     PolygonRecord untouched = poly[1];
     untouched.frame.origin = sentinel();
     poly[1].frame.origin = sentinel();
-    camera_vertices = view;
-    polygons = poly;
-    polygon_count = 1;
-    build_texture_frames();
+    scene_tables.camera_vertices = view;
+    scene_tables.polygons = poly;
+    scene_tables.polygon_count = 1;
+    build_texture_frames(scene_tables);
     expect_same(poly[0].frame.origin, view[0]);
     expect_same(poly[0].frame.axis_s, {AXIS_FLOOR, N(0), N(1)});
     expect_same(poly[0].frame.axis_t, P(0, -1, 0));
     expect_same(poly[1].frame.origin, untouched.frame.origin, "beyond the count");
 
-    polygon_count = 2;
-    build_texture_frames();
+    scene_tables.polygon_count = 2;
+    build_texture_frames(scene_tables);
     expect_same(poly[1].frame.axis_s, poly[0].frame.axis_s, "corner 4 ignored");
     expect_same(poly[1].frame.axis_t, poly[0].frame.axis_t, "corner 4 ignored");
 }
@@ -157,13 +157,13 @@ TEST_F(TextureFrames, TurningKeepsUnitAxes)
     camera.pitch = N(ext(0.3L));
     camera.yaw = N(-ext(0.9L));
     camera.cam_x = N(ext(0.6L));
-    transform_vertices();
-    build_texture_frames();
+    transform_vertices(camera, scene_tables);
+    build_texture_frames(scene_tables);
     for (int p = 0; p < SCENE_POLYGON_COUNT; ++p) {
-        const TextureFrame& f = polygons[p].frame;
+        const TextureFrame& f = scene_tables.polygons[p].frame;
         EXPECT_NEAR(double(length_of(f.axis_s)), 1.0, 1e-11) << p + 1;
         EXPECT_NEAR(double(length_of(f.axis_t)), 1.0, 1e-11) << p + 1;
-        expect_same(f.origin, camera_vertices[polygons[p].corner_index[0] - 1]);
+        expect_same(f.origin, scene_tables.camera_vertices[scene_tables.polygons[p].corner_index[0] - 1]);
     }
 }
 
@@ -192,16 +192,16 @@ TEST_F(TextureFrames, EveryPoseGivesTheModelsFramesBitForBit)
         camera.cam_y = N(next(1.5));
         camera.cam_z = N(next(4));
         ASSERT_TRUE(camera_is(camera, golden.pose)) << "pose " << pose;
-        transform_vertices();
-        build_texture_frames();
+        transform_vertices(camera, scene_tables);
+        build_texture_frames(scene_tables);
         for (int p = 0; p < SCENE_POLYGON_COUNT; ++p) {
             const std::string name = "pose " + std::to_string(pose) + " polygon " +
                                      std::to_string(p + 1);
-            expect_same(polygons[p].frame.axis_s, golden_point(golden.frames[p][0]),
+            expect_same(scene_tables.polygons[p].frame.axis_s, golden_point(golden.frames[p][0]),
                         name + " axis_s");
-            expect_same(polygons[p].frame.axis_t, golden_point(golden.frames[p][1]),
+            expect_same(scene_tables.polygons[p].frame.axis_t, golden_point(golden.frames[p][1]),
                         name + " axis_t");
-            expect_same(polygons[p].frame.origin, golden_point(golden.frames[p][2]),
+            expect_same(scene_tables.polygons[p].frame.origin, golden_point(golden.frames[p][2]),
                         name + " origin");
         }
     }
@@ -212,11 +212,11 @@ TEST_F(TextureFrames, CoincidentCornersStopTheRun)
 {
     Point3 view[4] = {P(1, 1, 1), P(1, 1, 1), P(1, 2, 1), P(1, 2, 1)};
     PolygonRecord poly[1] = {{{1, 2, 3, 4}, 1, {}}};
-    camera_vertices = view;
-    polygons = poly;
-    polygon_count = 1;
+    scene_tables.camera_vertices = view;
+    scene_tables.polygons = poly;
+    scene_tables.polygon_count = 1;
     try {
-        build_texture_frames();
+        build_texture_frames(scene_tables);
         FAIL() << "no stop";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.code, RTE_INVALID_OPERATION);

@@ -117,8 +117,8 @@ std::vector<std::string> demo_names(const std::string& dir, std::string& error)
 // not.
 uint64_t depth_block_hash()
 {
-    const uint8_t* block = xms_fast_view.block_bytes[depth_handle];
-    if (!block || xms_fast_view.block_size[depth_handle] < DEPTH_BYTES) return 0;
+    const uint8_t* block = xms_fast_view.block_bytes[frame_target.depth_handle];
+    if (!block || xms_fast_view.block_size[frame_target.depth_handle] < DEPTH_BYTES) return 0;
     return test::fnv1a64(block, DEPTH_BYTES);
 }
 

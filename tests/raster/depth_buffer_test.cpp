@@ -107,7 +107,7 @@ TEST_P(DepthBufferTest, EveryAccessIsOneSixByteMoveThroughTheSharedBlock)
     write_depth(3, 4, SAMPLE);
     EXPECT_EQ(xms_move_block.Length, 6u);
     EXPECT_EQ(xms_move_block.SourceHandle, 0);
-    EXPECT_EQ(xms_move_block.DestHandle, depth_handle);
+    EXPECT_EQ(xms_move_block.DestHandle, frame_target.depth_handle);
     EXPECT_EQ(xms_move_block.DestOffset, (4u * 320 + 3) * 6);
     const uint32_t write_cell = xms_move_block.SourceOffset;
 
@@ -115,7 +115,7 @@ TEST_P(DepthBufferTest, EveryAccessIsOneSixByteMoveThroughTheSharedBlock)
     xms_move_block = XmsMoveBlock{9, 77, 0x12345678, 88, 0x9ABCDEF0};
     EXPECT_EQ(read_depth(3, 4), SAMPLE);
     EXPECT_EQ(xms_move_block.Length, 6u);
-    EXPECT_EQ(xms_move_block.SourceHandle, depth_handle);
+    EXPECT_EQ(xms_move_block.SourceHandle, frame_target.depth_handle);
     EXPECT_EQ(xms_move_block.SourceOffset, (4u * 320 + 3) * 6);
     EXPECT_EQ(xms_move_block.DestHandle, 0);
     EXPECT_NE(xms_move_block.DestOffset, write_cell);
@@ -124,7 +124,7 @@ TEST_P(DepthBufferTest, EveryAccessIsOneSixByteMoveThroughTheSharedBlock)
     depth_clear();
     EXPECT_EQ(xms_move_block.Length, 6u);
     EXPECT_EQ(xms_move_block.SourceHandle, 0);
-    EXPECT_EQ(xms_move_block.DestHandle, depth_handle);
+    EXPECT_EQ(xms_move_block.DestHandle, frame_target.depth_handle);
     EXPECT_EQ(xms_move_block.DestOffset, 63999u * 6);
     EXPECT_EQ(read_depth(3, 4), Real48{});
 }
@@ -133,19 +133,19 @@ TEST_P(DepthBufferTest, FailedMoveReadsAsEmptyNotAsTheLastValue)
 {
     write_depth(8, 8, SAMPLE);
     ASSERT_EQ(read_depth(8, 8), SAMPLE);
-    const uint16_t held = depth_handle;
-    depth_handle = uint16_t(held + 7);  // no such block
+    const uint16_t held = frame_target.depth_handle;
+    frame_target.depth_handle = uint16_t(held + 7);  // no such block
     EXPECT_EQ(read_depth(8, 8), Real48{});
     EXPECT_EQ(xms_last_result(), 0u);
-    depth_handle = held;
+    frame_target.depth_handle = held;
 }
 
 TEST_P(DepthBufferTest, WorksAgainAfterTheDriverIsReset)
 {
-    xms_free(depth_handle);
+    xms_free(frame_target.depth_handle);
     xms_reset();
-    depth_handle = xms_alloc(XMS_BLOCK_KB);
-    ASSERT_NE(depth_handle, 0);
+    frame_target.depth_handle = xms_alloc(XMS_BLOCK_KB);
+    ASSERT_NE(frame_target.depth_handle, 0);
     depth_clear();
     EXPECT_EQ(xms_last_result(), 1u);
     write_depth(100, 100, SAMPLE);

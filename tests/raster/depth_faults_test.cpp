@@ -52,7 +52,7 @@ std::vector<uint8_t> block_of(uint16_t handle)
 // out as a pattern, so that a clear that did not reach them shows.
 uint16_t replace_block(uint16_t kilobytes)
 {
-    if (depth_handle != 0) xms_free(depth_handle);
+    if (frame_target.depth_handle != 0) xms_free(frame_target.depth_handle);
     const uint16_t h = xms_alloc(kilobytes);
     if (h != 0 && kilobytes != 0)
         std::memset(xms_fast_view.block_bytes[h], 0x5A, size_t(kilobytes) * 1024);
@@ -72,20 +72,20 @@ void PrintTo(const FaultCase& c, std::ostream* os)
 
 const FaultCase CASES[] = {
     {"no_fault", [] {}, [] {}},
-    {"dead_handle", [] { depth_handle = uint16_t(depth_handle + 7); }, [] {}},
-    {"program_memory_handle", [] { depth_handle = 0; }, [] {}},
-    {"block_ends_inside_an_entry", [] { depth_handle = replace_block(187); }, [] {}},
-    {"block_ends_inside_the_last_row", [] { depth_handle = replace_block(374); }, [] {}},
-    {"block_ends_with_the_last_entry", [] { depth_handle = replace_block(375); }, [] {}},
-    {"empty_block", [] { depth_handle = replace_block(0); }, [] {}},
-    {"handle_freed_between_frames", [] {}, [] { xms_free(depth_handle); }},
+    {"dead_handle", [] { frame_target.depth_handle = uint16_t(frame_target.depth_handle + 7); }, [] {}},
+    {"program_memory_handle", [] { frame_target.depth_handle = 0; }, [] {}},
+    {"block_ends_inside_an_entry", [] { frame_target.depth_handle = replace_block(187); }, [] {}},
+    {"block_ends_inside_the_last_row", [] { frame_target.depth_handle = replace_block(374); }, [] {}},
+    {"block_ends_with_the_last_entry", [] { frame_target.depth_handle = replace_block(375); }, [] {}},
+    {"empty_block", [] { frame_target.depth_handle = replace_block(0); }, [] {}},
+    {"handle_freed_between_frames", [] {}, [] { xms_free(frame_target.depth_handle); }},
     {"handle_freed_and_a_short_block_given_in_its_place", [] {},
-     [] { depth_handle = replace_block(100); }},
+     [] { frame_target.depth_handle = replace_block(100); }},
     {"driver_reset_between_frames", [] {},
      [] {
          xms_reset();
          xms_init();
-         depth_handle = xms_alloc(XMS_BLOCK_KB);
+         frame_target.depth_handle = xms_alloc(XMS_BLOCK_KB);
      }},
 };
 
@@ -105,13 +105,13 @@ protected:
         std::memset(picture_, 0, sizeof picture_);
         try {
             depth_clear();
-            render_scene();
+            render_scene(camera, scene_tables);
         } catch (const RuntimeError& e) {
             s.error = e.code;
         }
         s.solves = plane_solve_count - solves_before;
         s.picture.assign(picture_, picture_ + sizeof picture_);
-        s.block = block_of(depth_handle);
+        s.block = block_of(frame_target.depth_handle);
         const auto* mb = reinterpret_cast<const uint8_t*>(&xms_move_block);
         s.move_block.assign(mb, mb + sizeof xms_move_block);
         const auto* cells = reinterpret_cast<const uint8_t*>(&depth_cells);

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "geometry/clipping.h"
+#include "geometry/view.h"
 #include "geometry/pipeline.h"
 #include "pc/xms.h"
 #include "raster/band_draw.h"
@@ -79,14 +79,14 @@ protected:
 
     std::vector<uint8_t> depth_block()
     {
-        move(depth_handle, 0, 0, stage_address_);
+        move(frame_target.depth_handle, 0, 0, stage_address_);
         return stage_;
     }
 
     void put_depth_block(const std::vector<uint8_t>& bytes)
     {
         stage_ = bytes;
-        move(0, stage_address_, depth_handle, 0);
+        move(0, stage_address_, frame_target.depth_handle, 0);
     }
 
     // One frame as the frame loop draws it, on the given path.
@@ -99,9 +99,9 @@ protected:
             recorded = &out.solves;
             plane_solve_observer = record_solve;
         }
-        std::memset(back_buffer, 0, SCREEN_BYTES);
+        std::memset(frame_target.back_buffer, 0, SCREEN_BYTES);
         depth_clear();
-        render_scene();
+        render_scene(camera, scene_tables);
         plane_solve_observer = nullptr;
         out.picture = picture_;
         out.depth = depth_block();
@@ -116,7 +116,7 @@ protected:
         Outcome out;
         raster_path = path;
         picture_ = picture;
-        back_buffer = picture_.data();
+        frame_target.back_buffer = picture_.data();
         put_depth_block(depth);
         recorded = &out.solves;
         plane_solve_observer = record_solve;
@@ -259,7 +259,7 @@ TEST_F(FastPathTest, SampledSolvesMatchOverThousandsOfFrames)
     for (int frame = 0; frame < 2500; ++frame) {
         walk.next_frame();
         depth_clear();
-        render_scene();
+        render_scene(camera, scene_tables);
     }
     plane_solve_observer = nullptr;
     EXPECT_EQ(sampled.wrong, 0u) << "first at (" << sampled.first_wrong_x << ", "
@@ -450,9 +450,9 @@ TEST_F(BandsTest, FramesOfARandomWalkMatchOneThreadForEveryThreadCount)
         set_drawing_threads(1);
         std::memset(&xms_move_block, 0, sizeof xms_move_block);
         const uint64_t before = plane_solve_count;
-        std::memset(back_buffer, 0, SCREEN_BYTES);
+        std::memset(frame_target.back_buffer, 0, SCREEN_BYTES);
         depth_clear();
-        render_scene();
+        render_scene(camera, scene_tables);
         const Leftovers one = leftovers(before);
         const std::vector<uint8_t> picture = picture_, depth = depth_block();
         for (int threads : {2, 3, 8, 15}) {
@@ -460,9 +460,9 @@ TEST_F(BandsTest, FramesOfARandomWalkMatchOneThreadForEveryThreadCount)
             ASSERT_TRUE(frame_drawn_in_bands());
             std::memset(&xms_move_block, 0, sizeof xms_move_block);
             const uint64_t again = plane_solve_count;
-            std::memset(back_buffer, 0, SCREEN_BYTES);
+            std::memset(frame_target.back_buffer, 0, SCREEN_BYTES);
             depth_clear();
-            render_scene();
+            render_scene(camera, scene_tables);
             const Leftovers many = leftovers(again);
             const std::string what = "frame " + std::to_string(frame) + ", " +
                                      std::to_string(threads) + " threads";
@@ -500,7 +500,7 @@ TEST_F(BandsTest, RandomPolygonsInBandsMatchOneThread)
             set_drawing_threads(threads);
             raster_path = path;
             picture_ = picture;
-            back_buffer = picture_.data();
+            frame_target.back_buffer = picture_.data();
             put_depth_block(depth);
             std::memset(&xms_move_block, 0, sizeof xms_move_block);
             const uint64_t before = plane_solve_count;

@@ -62,8 +62,8 @@ protected:
         raster_path = GetParam();
         xms_reset();
         xms_init();
-        depth_handle = xms_alloc(XMS_BLOCK_KB);
-        ASSERT_NE(depth_handle, 0);
+        frame_target.depth_handle = xms_alloc(XMS_BLOCK_KB);
+        ASSERT_NE(frame_target.depth_handle, 0);
         stage_.assign(STAGE_BYTES, 0);
         stage_address_ = xms_register_conventional(stage_.data(), stage_.size());
         ASSERT_NE(stage_address_, 0u);
@@ -75,19 +75,19 @@ protected:
     void fresh()
     {
         picture_.assign(SCREEN_BYTES, PICTURE_FILL);
-        back_buffer = picture_.data();
+        frame_target.back_buffer = picture_.data();
         depth_clear();
-        scale_x = r48(1.0);
-        scale_y = r48(1.0);
-        centre_x = 0;
-        centre_y = 0;
+        view.scale_x = r48(1.0);
+        view.scale_y = r48(1.0);
+        view.centre_x = 0;
+        view.centre_y = 0;
     }
 
     void TearDown() override
     {
         raster_path = RasterPath::FAST;
-        xms_free(depth_handle);
-        back_buffer = nullptr;
+        xms_free(frame_target.depth_handle);
+        frame_target.back_buffer = nullptr;
         xms_reset();
     }
 
@@ -95,14 +95,14 @@ protected:
     // depth buffer's own routines.
     std::vector<uint8_t> block_bytes(uint32_t offset, uint32_t length)
     {
-        move(length, depth_handle, offset, 0, stage_address_);
+        move(length, frame_target.depth_handle, offset, 0, stage_address_);
         return std::vector<uint8_t>(stage_.begin(), stage_.begin() + length);
     }
 
     void put_block_bytes(uint32_t offset, const std::vector<uint8_t>& bytes)
     {
         std::memcpy(stage_.data(), bytes.data(), bytes.size());
-        move(uint32_t(bytes.size()), 0, stage_address_, depth_handle, offset);
+        move(uint32_t(bytes.size()), 0, stage_address_, frame_target.depth_handle, offset);
     }
 
     // The entry at (x, y) through the depth accesses of the path under test.

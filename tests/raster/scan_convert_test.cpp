@@ -274,8 +274,8 @@ TEST_P(ScanConvertTest, ProjectionRoundsHalvesToEven)
     };
     for (const Case& c : cases) {
         fresh();
-        centre_x = c.cx;
-        centre_y = c.cy;
+        view.centre_x = c.cx;
+        view.centre_y = c.cy;
         draw({c.point}, plain_.image());
         EXPECT_EQ(coloured_pixels(), (PixelSet{c.expected}));
     }
@@ -414,10 +414,10 @@ TEST_P(ScanConvertTest, ProjectionDividesByDepth)
 {
     // With the room's projection the corner (1, -1, 2) is seen at
     // 160 + 92.376.../2 and 100 - 57.735.../2.
-    centre_x = 160;
-    centre_y = 100;
-    scale_x = r48(160.0 / square_root(3.0));
-    scale_y = r48(100.0 / square_root(3.0));
+    view.centre_x = 160;
+    view.centre_y = 100;
+    view.scale_x = r48(160.0 / square_root(3.0));
+    view.scale_y = r48(100.0 / square_root(3.0));
     draw({Point3{r48(1), r48(-1), r48(2)}}, plain_.image(),
          TextureFrame{Point3{r48(1), r48(0), r48(0)}, Point3{r48(0), r48(1), r48(0)},
                       Point3{r48(0), r48(0), r48(2)}});

@@ -27,10 +27,10 @@ TextureFrame frame_of(Point3 axis_s, Point3 axis_t, Point3 origin)
 // half-angle, tan(pi/3) = sqrt(3).
 void room_projection()
 {
-    centre_x = 160;
-    centre_y = 100;
-    scale_x = r48(160.0 / square_root(3.0));
-    scale_y = r48(100.0 / square_root(3.0));
+    view.centre_x = 160;
+    view.centre_y = 100;
+    view.scale_x = r48(160.0 / square_root(3.0));
+    view.scale_y = r48(100.0 / square_root(3.0));
 }
 
 class ScreenToPlaneTest : public ::testing::Test {
@@ -63,13 +63,13 @@ TEST_F(ScreenToPlaneTest, PlaneFacingTheViewer)
     // Along the centre row only the column term survives, and s is the one
     // quotient 50 / scale_x as stored; likewise t down the centre column.
     Mapped right = map(FACING, 170, 100);
-    EXPECT_EQ(right.s, W(N(50.0 / W(scale_x))));
+    EXPECT_EQ(right.s, W(N(50.0 / W(view.scale_x))));
     EXPECT_NEAR(double(right.s), 0.54127, 1e-5);
     EXPECT_EQ(right.t, 0.0);
 
     Mapped down = map(FACING, 160, 110);
     EXPECT_EQ(down.s, 0.0);
-    EXPECT_EQ(down.t, W(N(50.0 / W(scale_y))));
+    EXPECT_EQ(down.t, W(N(50.0 / W(view.scale_y))));
     EXPECT_NEAR(double(down.t), 0.86603, 1e-5);
 }
 
@@ -86,8 +86,8 @@ TEST_F(ScreenToPlaneTest, LeftWallOfTheRoomAtTheStart)
     EXPECT_NEAR(double(qx), -1.6993, 1e-4);
     EXPECT_NEAR(double(qy), 0.5438, 1e-4);
     EXPECT_NEAR(double(qz), 1.5698, 1e-4);
-    EXPECT_NEAR(double(160 + W(scale_x) * qx / qz), 60.0, 1e-6);
-    EXPECT_NEAR(double(100 + W(scale_y) * qy / qz), 120.0, 1e-6);
+    EXPECT_NEAR(double(160 + W(view.scale_x) * qx / qz), 60.0, 1e-6);
+    EXPECT_NEAR(double(100 + W(view.scale_y) * qy / qz), 120.0, 1e-6);
 }
 
 TEST_F(ScreenToPlaneTest, ProjectingAPlanePointAndMappingItBackGivesItsCoordinates)
@@ -114,7 +114,7 @@ TEST_F(ScreenToPlaneTest, ProjectingAPlanePointAndMappingItBackGivesItsCoordinat
         const extended qy = at(f.axis_s.y, f.axis_t.y, f.origin.y);
         const extended qz = at(f.axis_s.z, f.axis_t.z, f.origin.z);
         ASSERT_GT(qz, 0);
-        Mapped m = map(f, 160 + W(scale_x) * qx / qz, 100 + W(scale_y) * qy / qz);
+        Mapped m = map(f, 160 + W(view.scale_x) * qx / qz, 100 + W(view.scale_y) * qy / qz);
         EXPECT_NEAR(double(m.s), double(c.s), 1e-7) << "s=" << double(c.s);
         EXPECT_NEAR(double(m.t), double(c.t), 1e-7) << "t=" << double(c.t);
     }
@@ -180,7 +180,7 @@ protected:
     // the path under test.
     void draw_point(const TextureFrame& frame, int x, int y)
     {
-        const Point3 point{r48((x - 160) / W(scale_x)), r48((y - 100) / W(scale_y)), r48(1)};
+        const Point3 point{r48((x - 160) / W(view.scale_x)), r48((y - 100) / W(view.scale_y)), r48(1)};
         static const uint8_t texel[3] = {1, 1, 7};
         draw_textured_polygon(frame, 1, &point, TextureImage{texel});
     }

@@ -21,6 +21,8 @@ using test::abs_of;
 using test::is_finite;
 namespace {
 
+double double_of_real48(Real48 v) { return double_of_packed(packed_of_real48(v)); }
+
 // A working value from its sign, unbiased exponent and 64-bit significand.
 extended make_extended(bool negative, int exponent, uint64_t significand)
 {

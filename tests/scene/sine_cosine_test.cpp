@@ -12,7 +12,7 @@
 #include <stdint.h>
 #include <mpfr.h>
 
-#include "geometry/clipping.h"
+#include "geometry/view.h"
 #include "scene/sine_tables.h"
 #include "shell/controls.h"
 #include "support/sine_cosine_digest.h"

@@ -53,7 +53,8 @@ TEST_F(ControlsTest, ReadsEverythingInTheOrderTyped)
 {
     type({'f', 0, 75, 'x', 27, 0, 81});
     ShortString s = read_pending_keys();
-    EXPECT_TRUE(s.equals("f\0Kx\x1b\0Q", 7));
+    const uint8_t typed[] = {'f', 0, 75, 'x', 27, 0, 81};
+    EXPECT_TRUE(s.equals(typed, 7));
     EXPECT_TRUE(pc->keyboard.empty());
     EXPECT_EQ(read_pending_keys().length, 0);  // the keys are gone
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,23 +33,17 @@ namespace fs = std::filesystem;
 using test::RunResult;
 using test::Scratch;
 
-// The help screen as the terminal shows it: UTF-8, trailing blanks gone.
-const char HELP_TEXT[] =
-    "tourner \u00e0 gauche = fl\u00e8che gauche\n"
-    "tourner \u00e0 droite = fl\u00e8che droite\n"
-    "tourner la t\u00eate en haut = fl\u00e8che haut\n"
-    "tourner la t\u00eate en bas = fl\u00e8che bas\n"
-    "Avancer = touche \"f\"\n"
-    "Reculer = touche \"v\"\n"
-    "Translate gauche = delete\n"
-    "Translate droite = Page Down\n"
-    "Translate Haut = touche \"g\"\n"
-    "Translate Bas = touche \"b\"\n"
-    "Exit = Escape\n"
-    "\n"
-    "bon ben si vous n'aimez pas mes touches, changez les...\n"
-    "\n"
-    " Attachez votre ceinture et appuiez sur un touche...\n";
+// The help screen as the terminal shows it: UTF-8, trailing blanks gone
+// (from tests/golden/help_screen.txt).
+const std::string HELP_TEXT = [] {
+    std::ifstream in(std::string(ROOMVIEW_SOURCE_DIR) + "/tests/golden/help_screen.txt");
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + '\n';
+    }
+    return text;
+}();
 
 const std::string REPORT_PREFIX = "Bon ben c'est pas les images par secondes qui \u00e9ffrayent:  ";
 
@@ -120,8 +115,8 @@ TEST(EndToEnd, HeadlessRunShowsHelpAndReportAndSavesEveryFrame)
     RunResult r = run({"--video=none", "--keys=" + keys, "--dump=" + frames}, s);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    ASSERT_EQ(r.out.substr(0, sizeof HELP_TEXT - 1), HELP_TEXT);
-    std::string rest = r.out.substr(sizeof HELP_TEXT - 1);
+    ASSERT_EQ(r.out.substr(0, HELP_TEXT.size()), HELP_TEXT);
+    std::string rest = r.out.substr(HELP_TEXT.size());
     ASSERT_FALSE(rest.empty());
     ASSERT_EQ(rest.back(), '\n');
     std::string report = rest.substr(0, rest.size() - 1);
@@ -308,7 +303,7 @@ TEST(EndToEnd, ARecordingOnStandardOutputLeavesTheTextToStandardError)
     RunResult r = run(short_run(s, {"--record=-"}), s);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "enter\nleft\nescape\n");
-    EXPECT_EQ(r.err.substr(0, sizeof HELP_TEXT - 1), HELP_TEXT);
+    EXPECT_EQ(r.err.substr(0, HELP_TEXT.size()), HELP_TEXT);
     EXPECT_NE(r.err.find("images par secondes"), std::string::npos) << r.err;
 
     RunResult null = run(short_run(s, {"--record=/dev/null"}), s);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
 #include "host/key_recorder.h"
+#include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/xms.h"
 #include "shell/clock_report.h"
@@ -20,23 +22,23 @@ namespace {
 
 using test::ScriptedFrontend;
 
-const char* const HELP_SCREEN[] = {
-    "tourner \x85 gauche = fl\x8A" "che gauche",
-    "tourner \x85 droite = fl\x8A" "che droite",
-    "tourner la t\x88" "te en haut = fl\x8A" "che haut",
-    "tourner la t\x88" "te en bas = fl\x8A" "che bas",
-    "Avancer = touche \"f\"",
-    "Reculer = touche \"v\"",
-    "Translate gauche = delete",
-    "Translate droite = Page Down",
-    "Translate Haut = touche \"g\"",
-    "Translate Bas = touche \"b\"",
-    "Exit = Escape",
-    "",
-    "bon ben si vous n'aimez pas mes touches, changez les... ",
-    "",
-    " Attachez votre ceinture et appuiez sur un touche... ",
-};
+// The help screen's 15 lines in UTF-8, as the screen holds them (trailing
+// blanks kept): tests/golden/help_screen.txt.
+std::vector<std::string> help_screen_lines()
+{
+    std::ifstream in(std::string(ROOMVIEW_SOURCE_DIR) + "/tests/golden/help_screen.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Characters, not bytes, of a UTF-8 string.
+int characters(const std::string& utf8)
+{
+    int n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
 
 bool is_zero(Real48 r) { return r == Real48{}; }
 
@@ -88,13 +90,15 @@ TEST_F(ProgramTest, TheHelpScreenIsShownExactlyAtTheFirstWait)
     ASSERT_EQ(run(f), 0);
     ASSERT_GE(f.screens_at_wait.size(), 1u);
     const TextScreen& help = f.screens_at_wait[0];
+    const std::vector<std::string> lines = help_screen_lines();
+    ASSERT_EQ(lines.size(), 15u);
     for (int r = 0; r < TEXT_ROWS; ++r) {
-        std::string want = r < 15 ? HELP_SCREEN[r] : "";
-        want.resize(TEXT_COLUMNS, ' ');
-        EXPECT_EQ(ScriptedFrontend::row_text(help, r), want) << "row " << r + 1;
+        std::string want = r < 15 ? lines[size_t(r)] : "";
+        want.append(size_t(TEXT_COLUMNS - characters(want)), ' ');
+        EXPECT_EQ(cp437_to_utf8(help.cells[r], TEXT_COLUMNS), want) << "row " << r + 1;
     }
     EXPECT_EQ(help.cursor_row, 14);  // line 15 has no line end
-    EXPECT_EQ(help.cursor_column, int(std::strlen(HELP_SCREEN[14])));
+    EXPECT_EQ(help.cursor_column, characters(lines[14]));
 }
 
 TEST_F(ProgramTest, KeysTypedAtTheHelpScreenNeverReachTheControls)
@@ -181,8 +185,8 @@ TEST_F(ProgramTest, ShutdownReportsInTextModeAndLeavesTheFinalKeyInTheBuffer)
     ASSERT_EQ(pc.keyboard.count, 1u);
     EXPECT_EQ(pc.keyboard.pop(), 'k');
     EXPECT_EQ(pc.heap_used, 0u);
-    EXPECT_EQ(back_buffer, nullptr);
-    EXPECT_EQ(camera_vertices, nullptr);
+    EXPECT_EQ(frame_target.back_buffer, nullptr);
+    EXPECT_EQ(scene_tables.camera_vertices, nullptr);
 }
 
 TEST_F(ProgramTest, EveryFrameStartsBlackWhereNothingIsDrawn)
@@ -329,13 +333,13 @@ TEST_F(ProgramTest, StepsRunTheProgramOneWaitTestOrOneFrameAtATime)
     EXPECT_EQ(ScriptedFrontend::row_text(pc.text, 0),
               std::string(FRAME_RATE_MESSAGE) + " 2.00000000000000E+0000");
     EXPECT_TRUE(report_written());
-    EXPECT_NE(back_buffer, nullptr);
+    EXPECT_NE(frame_target.back_buffer, nullptr);
 
     EXPECT_EQ(program_step(), ProgramPhase::REPORT_WAIT);
     pc.keyboard.push_key('k');
     ASSERT_EQ(program_step(), ProgramPhase::ENDED);
     EXPECT_EQ(program_exit_code(), 0);
-    EXPECT_EQ(back_buffer, nullptr);
+    EXPECT_EQ(frame_target.back_buffer, nullptr);
     EXPECT_EQ(pc.heap_used, 0u);
     ASSERT_EQ(pc.keyboard.count, 1u);
     EXPECT_EQ(pc.keyboard.pop(), 'k');

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "geometry/view.h"
 #include "pc/xms.h"
 #include "shell/program.h"
 
@@ -13,22 +14,22 @@ bool start_room(uint8_t* picture, Point3* camera_space)
     if (!set_working_precision()) return false;
     xms_reset();
     xms_init();
-    depth_handle = xms_alloc(XMS_BLOCK_KB);
-    back_buffer = picture;
-    centre_x = 160;
-    centre_y = 100;
+    frame_target.depth_handle = xms_alloc(XMS_BLOCK_KB);
+    frame_target.back_buffer = picture;
+    view.centre_x = 160;
+    view.centre_y = 100;
     set_projection_scales();
     point_scene_tables(camera_space);
     camera = CameraState{};
-    return depth_handle != 0;
+    return frame_target.depth_handle != 0;
 }
 
 void stop_room()
 {
-    if (depth_handle != 0) xms_free(depth_handle);
-    depth_handle = 0;
-    back_buffer = nullptr;
-    camera_vertices = nullptr;
+    if (frame_target.depth_handle != 0) xms_free(frame_target.depth_handle);
+    frame_target.depth_handle = 0;
+    frame_target.back_buffer = nullptr;
+    scene_tables.camera_vertices = nullptr;
     xms_reset();
 }
 

@@ -248,6 +248,11 @@ test('a walk of real key presses draws the native frames, and the canvas shows t
   assert.deepEqual(saved.phys, want.phys);
   assert.ok(saved.palette.equals(want.palette), 'palette');
   assert.ok(Buffer.from(saved.pixels).equals(Buffer.from(want.pixels)), 'indices');
+  // The same encoder as the native program's: the very bytes of its frame.
+  const savedBytes = await downloaded('roomview-0001.png');
+  const nativeFile = fs.readFileSync(path.join(dump, `frame-${String(still.frame).padStart(6, '0')}.png`));
+  assert.ok(savedBytes.equals(nativeFile),
+            `the picture file is the native one (${savedBytes.length} bytes against ${nativeFile.length})`);
   // As seen: 1600x1200, every 5x6 block one pixel of the exact picture.
   const big = readPng(await downloaded('roomview-0001-4x3.png'));
   assert.deepEqual([big.width, big.height, big.colourType, big.phys], [1600, 1200, 3, null]);

@@ -8,10 +8,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,7 +20,9 @@
 #include "host/frame_writer.h"
 #include "host/frontends.h"
 #include "host/key_script.h"
+#include "host/local_clock.h"
 #include "host/replay/script_feed.h"
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 #include "host/png_writer.h"
 #include "host/standard_output.h"
@@ -34,8 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int EXIT_DUMP_FAILED = 4;
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_ESCAPE = 27;
 
 bool is_frame_name(const std::string& name)
 {
@@ -93,17 +91,7 @@ public:
         pc.keyboard.push(KEY_ENTER);  // the key that ends the final wait
     }
 
-    TimeOfDay time_of_day() override
-    {
-        auto now = std::chrono::system_clock::now();
-        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        auto since = now.time_since_epoch();
-        auto centis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000 / 10;
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        return TimeOfDay{uint8_t(local.tm_hour), uint8_t(local.tm_min),
-                         uint8_t(local.tm_sec > 59 ? 59 : local.tm_sec), uint8_t(centis)};
-    }
+    TimeOfDay time_of_day() override { return local_time_of_day(); }
 
     bool shows_text_on_stdout() const override { return text_shown_; }
 

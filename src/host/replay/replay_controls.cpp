@@ -1,15 +1,9 @@
 // replay_controls.cpp - the replay's keys
 #include "host/replay/replay_controls.h"
 
+#include "pc/key_codes.h"
+
 namespace rv {
-
-namespace {
-
-constexpr uint8_t KEY_ESCAPE = 27;
-constexpr uint8_t KEY_SPACE = 32;
-constexpr uint8_t SCAN_RIGHT = 77;
-
-}  // namespace
 
 int faster_rate(int rate)
 {

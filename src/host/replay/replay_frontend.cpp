@@ -10,6 +10,7 @@
 #include "host/replay/forwarding_frontend.h"
 #include "host/replay/replay_controls.h"
 #include "host/replay/script_feed.h"
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 
 namespace rv {
@@ -18,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t KEY_ESCAPE = 27;
 // While waiting for a tick or paused, the window is looked at this often.
 constexpr auto POLL_PERIOD = std::chrono::milliseconds(5);
 // The frame number in the status is brought up to date this often at most

@@ -1,6 +1,7 @@
 // script_feed.cpp - the script reader's answers as the run's keys
 #include "host/replay/script_feed.h"
 
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 
 namespace rv {
@@ -8,8 +9,6 @@ namespace rv {
 namespace {
 
 constexpr int EXIT_BAD_SCRIPT = 2;
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_ESCAPE = 27;
 
 }  // namespace
 

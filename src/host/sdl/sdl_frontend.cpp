@@ -9,8 +9,6 @@
 // the way. Every present draws the whole picture.
 #include <SDL.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,13 +19,15 @@
 #include <vector>
 
 #include "host/frontends.h"
-#include "pc/pc.h"
-#include "host/psf_font.h"
+#include "host/local_clock.h"
+#include "host/screen/layout.h"
+#include "host/screen/psf_font.h"
+#include "host/screen/text_screen.h"
 #include "host/sdl/sdl_keys.h"
-#include "host/sdl/sdl_layout.h"
 #include "host/sdl/sdl_picture.h"
-#include "host/sdl/sdl_text.h"
 #include "host/sdl/sdl_x11.h"
+#include "pc/key_codes.h"
+#include "pc/pc.h"
 
 namespace rv {
 
@@ -36,10 +36,7 @@ namespace {
 constexpr int INITIAL_WIDTH = 960;
 constexpr int INITIAL_HEIGHT = 720;
 constexpr int ICON_SIZE = 32;
-constexpr int TEXT_INK = 7;       // light grey of the default palette
 constexpr unsigned LONGEST_WAIT_MS = 100;  // a stop request is seen this soon
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_ESCAPE = 27;
 constexpr int BREAK_EXIT_CODE = 255;
 constexpr int FALLBACK_REFRESH_HZ = 60;
 // The display went away under the window: the run ends as a hang-up does.
@@ -155,7 +152,7 @@ public:
     void frame_shown(const Pc& pc) override;
     void poll_input(Pc& pc) override;
     void wait_input(Pc& pc) override;
-    TimeOfDay time_of_day() override;
+    TimeOfDay time_of_day() override { return local_time_of_day(); }
     void shut_down() override { close(); }
     void show_status(const std::string& words) override;
 
@@ -434,17 +431,6 @@ void SdlFrontend::wait_input(Pc& pc)
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, int(timeout))) handle_event(pc, event);
     poll_input(pc);
-}
-
-TimeOfDay SdlFrontend::time_of_day()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    // The PC's clock counts seconds 0-59: a leap second stays at 59.
-    return {uint8_t(local.tm_hour), uint8_t(local.tm_min), uint8_t(std::min(local.tm_sec, 59)),
-            uint8_t(now.tv_nsec / 10000000)};
 }
 
 void SdlFrontend::handle_event(Pc& pc, const SDL_Event& event)

@@ -6,18 +6,13 @@
 #include <utility>
 
 #include "pc/cp437.h"
+#include "pc/key_codes.h"
 
 namespace rv {
 
 namespace {
 
 // PC scan codes of the keys without a character.
-constexpr uint8_t SCAN_F1 = 59;
-constexpr uint8_t SCAN_HOME = 71, SCAN_UP = 72, SCAN_PAGE_UP = 73;
-constexpr uint8_t SCAN_LEFT = 75, SCAN_CENTRE = 76, SCAN_RIGHT = 77;
-constexpr uint8_t SCAN_END = 79, SCAN_DOWN = 80, SCAN_PAGE_DOWN = 81;
-constexpr uint8_t SCAN_INSERT = 82, SCAN_DELETE = 83;
-constexpr uint8_t SCAN_SHIFT_TAB = 15;
 
 KeyResult typed(uint8_t character) { return {KeyAction::TYPE, character, 0}; }
 KeyResult extended(uint8_t scan_code) { return {KeyAction::TYPE, 0, scan_code}; }
@@ -69,10 +64,10 @@ KeyResult map_key_down(SDL_Keycode key, uint16_t modifiers)
     if (ctrl && key == SDLK_F5) return {KeyAction::TOGGLE_CAPTURE};
     switch (key) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return typed(13);
-    case SDLK_ESCAPE: return typed(27);
-    case SDLK_BACKSPACE: return typed(8);
-    case SDLK_TAB: return shift ? extended(SCAN_SHIFT_TAB) : typed(9);
+    case SDLK_KP_ENTER: return typed(KEY_ENTER);
+    case SDLK_ESCAPE: return typed(KEY_ESCAPE);
+    case SDLK_BACKSPACE: return typed(KEY_BACKSPACE);
+    case SDLK_TAB: return shift ? extended(SCAN_SHIFT_TAB) : typed(KEY_TAB);
     default: break;
     }
     if (key >= SDLK_F1 && key <= SDLK_F10) return extended(uint8_t(SCAN_F1 + (key - SDLK_F1)));

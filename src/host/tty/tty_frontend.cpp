@@ -10,16 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "host/frontends.h"
+#include "host/local_clock.h"
 #include "host/tty/tty_abilities.h"
 #include "host/tty/tty_charset.h"
 #include "host/tty/tty_keys.h"
 #include "host/tty/tty_picture.h"
 #include "host/tty/tty_terminal.h"
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 
 namespace rv {
@@ -35,7 +36,7 @@ constexpr char USE_INSTEAD[] =
     "; use a terminal with cursor control and colours (TERM=xterm-256color, for instance), "
     "the window (--video=sdl) or run headless (--video=none --keys=FILE)";
 // Ends the final wait without being read: the real key stays for the shell.
-constexpr uint8_t KEY_LEFT_UNREAD = 13;
+constexpr uint8_t KEY_LEFT_UNREAD = KEY_ENTER;
 // The terminal went away under the program: it ends as a hang-up does.
 constexpr int EXIT_TERMINAL_GONE = 128 + SIGHUP;
 
@@ -123,16 +124,7 @@ public:
         input_ready(-1);  // a signal (resize, stop) ends it early too
     }
 
-    TimeOfDay time_of_day() override
-    {
-        auto now = std::chrono::system_clock::now();
-        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        return TimeOfDay{uint8_t(local.tm_hour), uint8_t(local.tm_min),
-                         uint8_t(local.tm_sec > 59 ? 59 : local.tm_sec), uint8_t(ms % 1000 / 10)};
-    }
+    TimeOfDay time_of_day() override { return local_time_of_day(); }
 
     void shut_down() override
     {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pc/cp437.h"
+#include "pc/key_codes.h"
 
 namespace rv {
 
@@ -11,24 +12,8 @@ namespace {
 
 using State = KeyDecoder::State;
 
-constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t ESC = 0x1B;  // the terminal's, which starts its sequences
 constexpr size_t MOST_PARAMETERS = 32;  // longer sequences are nobody's key
-
-// Scan codes of the keys without a character.
-constexpr uint8_t SCAN_CTRL_2 = 3;  // Ctrl+2 (Ctrl+@), the key whose character would be 0
-constexpr uint8_t SCAN_SHIFT_TAB = 15;
-constexpr uint8_t SCAN_F1 = 59;
-constexpr uint8_t SCAN_F6 = 64;
-constexpr uint8_t SCAN_HOME = 71;
-constexpr uint8_t SCAN_UP = 72;
-constexpr uint8_t SCAN_PAGE_UP = 73;
-constexpr uint8_t SCAN_LEFT = 75;
-constexpr uint8_t SCAN_RIGHT = 77;
-constexpr uint8_t SCAN_END = 79;
-constexpr uint8_t SCAN_DOWN = 80;
-constexpr uint8_t SCAN_PAGE_DOWN = 81;
-constexpr uint8_t SCAN_INSERT = 82;
-constexpr uint8_t SCAN_DELETE = 83;
 
 constexpr uint8_t NO_KEY = 0;
 
@@ -185,8 +170,8 @@ void decode_ground(KeyDecoder& d, uint8_t b, std::vector<TtyKey>& keys)
         d.state = State::ESCAPE;
         hold(d, b);
         return;
-    case '\r': case '\n': emit_character(keys, 13); return;
-    case 0x7F: case 0x08: emit_character(keys, 8); return;
+    case '\r': case '\n': emit_character(keys, KEY_ENTER); return;
+    case 0x7F: case 0x08: emit_character(keys, KEY_BACKSPACE); return;
     case 0x00: emit_scan(keys, SCAN_CTRL_2); return;
     default: break;
     }
@@ -204,7 +189,7 @@ void decode_escape(KeyDecoder& d, uint8_t b, std::vector<TtyKey>& keys)
         return;
     }
     // Escape typed on its own, then another key (Alt+key sends just that).
-    emit_character(keys, 27);
+    emit_character(keys, KEY_ESCAPE);
     to_ground(d);
     decode_ground(d, b, keys);
 }
@@ -289,7 +274,7 @@ void decode_key_bytes(KeyDecoder& d, const uint8_t* bytes, size_t n, std::vector
 
 void decode_key_pause(KeyDecoder& d, std::vector<TtyKey>& keys)
 {
-    if (d.state == State::ESCAPE) emit_character(keys, 27);
+    if (d.state == State::ESCAPE) emit_character(keys, KEY_ESCAPE);
     to_ground(d);
 }
 

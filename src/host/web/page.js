@@ -15,7 +15,6 @@
   const MODE_GRAPHICS = 0x13;
   const SLICE_MS = 8;                  // frames in a row before the browser's turn
   const CURSOR_FIRST_LINE = 13, CURSOR_LINES = 2;  // scan lines of the underline
-  const TEXT_INK = 7;
   const REPEAT_DELAY_MS = 400, REPEAT_EVERY_MS = 50;  // a held on-screen button
   const REPLAY_RATE = 70, REPLAY_RATE_MIN = 70 / 64, REPLAY_RATE_MAX = 70 * 64;
   const DRAG_STEP_PX = 6;              // finger travel, in CSS px, for one turn key
@@ -693,7 +692,8 @@
       paletteWords[i] = (0xFF000000 | palette[3 * i + 2] << 16 | palette[3 * i + 1] << 8 |
                          palette[3 * i]) >>> 0;
     }
-    const ink = palette.subarray(3 * TEXT_INK, 3 * TEXT_INK + 3);
+    const textInk = Module._rv_web_text_ink();
+    const ink = palette.subarray(3 * textInk, 3 * textInk + 3);
     cursorStyle = `rgb(${ink[0]}, ${ink[1]}, ${ink[2]})`;
     // Characters the program can be typed, by the glyph that shows them.
     cp437Of = new Map();

@@ -17,23 +17,23 @@
 
 #include "host/key_script.h"
 #include "host/picture_4x3.h"
-#include "host/psf_font.h"
-#include "host/sdl/sdl_layout.h"
-#include "host/sdl/sdl_text.h"
-#include "host/web/png_encode.h"
+#include "host/png_writer.h"
+#include "host/screen/layout.h"
+#include "host/screen/psf_font.h"
+#include "host/screen/text_screen.h"
 #include "pc/cp437.h"
+#include "pc/key_codes.h"
 #include "pc/pc.h"
 #include "pc/video_modes.h"
 #include "pc/xms.h"
 #include "raster/raster_path.h"
 #include "scene/real48.h"
 #include "shell/program.h"
+#include "shell/program_stop.h"
 
 namespace rv {
 
 namespace {
-
-constexpr int TEXT_INK = 7;  // light grey of the default palette
 
 // The page's clock: the local time of day, less the time the page held the
 // run (a hidden tab), so that a pause changes no count the program makes.
@@ -113,7 +113,6 @@ private:
         staged_.insert(staged_.end(), line.begin(), line.end());
     }
 
-    static constexpr uint8_t KEY_ENTER = 13;
     std::vector<uint8_t> typed_;   // live keys, at the next poll
     std::vector<uint8_t> staged_;  // the replay's line for this frame
     std::vector<KeyLine> replay_;
@@ -176,10 +175,23 @@ void show_stop_line(const std::string& line)
 
 void stopped(int code, const std::string& line)
 {
-    release_program_resources();
     session->exit_code = code;
     session->phase = ProgramPhase::ENDED;
     show_stop_line(line);
+}
+
+// The line a stop leaves on the page's text screen: the run time's own, or
+// what the native program says on standard error.
+std::string stop_line(const ProgramStop& stop)
+{
+    std::string text = stop.text;
+    switch (stop.kind) {
+    case StopKind::RUNTIME_ERROR:
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    case StopKind::PROGRAM_EXIT: return text.empty() ? "roomview stopped" : "roomview: " + text;
+    default: return "roomview: " + text;
+    }
 }
 
 }  // namespace
@@ -211,19 +223,8 @@ EMSCRIPTEN_KEEPALIVE int rv_web_start()
 EMSCRIPTEN_KEEPALIVE int rv_web_step()
 {
     if (!session) return int(ProgramPhase::ENDED);
-    try {
-        session->phase = program_step();
-    } catch (const RuntimeError& e) {
-        char line[40];
-        format_runtime_error(e, line);
-        std::string text = line;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        stopped(e.code, text);
-    } catch (const ProgramExit& e) {
-        stopped(e.code, e.message.empty() ? "roomview stopped" : "roomview: " + e.message);
-    } catch (const std::exception& e) {
-        stopped(1, std::string("roomview: ") + e.what());
-    }
+    const ProgramStop stop = run_guarded([] { session->phase = program_step(); });
+    if (stop.kind != StopKind::NONE) stopped(stop.code, stop_line(stop));
     return int(session->phase);
 }
 
@@ -304,6 +305,9 @@ EMSCRIPTEN_KEEPALIVE const char* rv_web_key_script()
     return script_text.c_str();
 }
 
+// The palette entry the text screen and its cursor are drawn in.
+EMSCRIPTEN_KEEPALIVE int rv_web_text_ink() { return TEXT_INK; }
+
 // The default palette as 256 RGB triples.
 EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_palette()
 {
@@ -314,14 +318,18 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_palette()
 
 EMSCRIPTEN_KEEPALIVE int rv_web_cp437_to_unicode(int byte) { return int(cp437_to_unicode(uint8_t(byte))); }
 
-// Display memory as the window's picture file; its size by rv_web_png_size.
+// Display memory as the window's picture file; its size by rv_web_png_size
+// (0 when it could not be made).
 EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_png()
 {
     png_bytes.clear();
     if (!session) return nullptr;
     uint8_t palette[256][3];
     default_palette_rgb(palette);
-    png_bytes = encode_indexed_png(session->pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, true);
+    std::string error;
+    if (!encode_indexed_png(session->pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, true,
+                            png_bytes, error))
+        return nullptr;
     return png_bytes.data();
 }
 EMSCRIPTEN_KEEPALIVE int rv_web_png_size() { return int(png_bytes.size()); }
@@ -334,8 +342,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* rv_web_png_4x3()
     uint8_t palette[256][3];
     default_palette_rgb(palette);
     const std::vector<uint8_t> big = enlarge_picture_4x3(session->pc.display.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
-    png_bytes = encode_indexed_png(big.data(), SCREEN_WIDTH * PICTURE_4X3_BLOCK_W,
-                                   SCREEN_HEIGHT * PICTURE_4X3_BLOCK_H, palette, false);
+    std::string error;
+    if (!encode_indexed_png(big.data(), SCREEN_WIDTH * PICTURE_4X3_BLOCK_W,
+                            SCREEN_HEIGHT * PICTURE_4X3_BLOCK_H, palette, false, png_bytes, error))
+        return nullptr;
     return png_bytes.data();
 }
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "host/screen/psf_font.h"
 #include "pc/cp437.h"
-#include "host/psf_font.h"
 
 namespace rv {
 namespace {

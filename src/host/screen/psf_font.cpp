@@ -1,5 +1,5 @@
 // psf_font.cpp - reading the PSF1 console font
-#include "host/psf_font.h"
+#include "host/screen/psf_font.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/sdl/sdl_text.h"
+#include "host/screen/text_screen.h"
 
 namespace rv {
 namespace {

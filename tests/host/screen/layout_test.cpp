@@ -2,8 +2,8 @@
 #ifdef ROOMVIEW_HAVE_SDL
 #include <gtest/gtest.h>
 
-#include "host/sdl/sdl_layout.h"
-#include "host/sdl/sdl_text.h"
+#include "host/screen/layout.h"
+#include "host/screen/text_screen.h"
 
 namespace rv {
 namespace {

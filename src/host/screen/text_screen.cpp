@@ -1,5 +1,5 @@
-// sdl_text.cpp - the 80 x 25 text screen as the VGA shows it
-#include "host/sdl/sdl_text.h"
+// text_screen.cpp - the 80 x 25 text screen as the VGA shows it
+#include "host/screen/text_screen.h"
 
 namespace rv {
 

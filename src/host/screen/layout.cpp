@@ -1,10 +1,10 @@
-// sdl_layout.cpp - where the picture goes in the window
-#include "host/sdl/sdl_layout.h"
+// layout.cpp - the 4:3 placement, its scaling, the text cursor and its blink
+#include "host/screen/layout.h"
 
 #include <algorithm>
 
+#include "host/screen/text_screen.h"
 #include "pc/pc.h"
-#include "host/sdl/sdl_text.h"
 
 namespace rv {
 

@@ -1,12 +1,16 @@
-// sdl_text.h - the 80 x 25 text screen as the VGA shows it
+// text_screen.h - the 80 x 25 text screen as the VGA shows it
 #pragma once
 
 #include <cstdint>
 
+#include "host/screen/psf_font.h"
 #include "pc/pc.h"
-#include "host/psf_font.h"
 
 namespace rv {
+
+// The text's colour, the light grey of the default palette (attribute 07h),
+// on black.
+constexpr int TEXT_INK = 7;
 
 // Text mode 3 on the VGA: cells of 9 x 16 dots, 720 x 400 in all, shown 4:3.
 constexpr int TEXT_CELL_WIDTH = 9;

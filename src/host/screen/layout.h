@@ -1,4 +1,5 @@
-// sdl_layout.h - where the picture goes in the window
+// layout.h - where a screen goes in a window or on a canvas: the 4:3
+// placement, its scaling, the text cursor and its blink
 #pragma once
 
 namespace rv {
