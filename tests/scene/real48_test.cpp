@@ -11,6 +11,7 @@
 #include <string>
 
 #include "scene/real48.h"
+#include "scene/wide_int.h"
 #include "support/real48_bytes.h"
 #include "support/extended_helpers.h"
 
@@ -198,8 +199,8 @@ ModelResult model_store(bool negative, int biased_exponent, uint64_t significand
 {
     int e = biased_exponent - 16383 + 129;
     if (e <= 0) return {false, Real48{}};
-    unsigned __int128 scaled = static_cast<unsigned __int128>(significand) << 32;
-    unsigned __int128 half = static_cast<unsigned __int128>(1) << (32 + 23);
+    const uint128 scaled = uint128(significand) << 32;
+    const uint128 half = uint128(1) << (32 + 23);
     uint64_t k = uint64_t((scaled + half) >> (32 + 24));
     if (k == (uint64_t(1) << 40)) {
         k >>= 1;
