@@ -18,6 +18,7 @@
 namespace rv {
 
 using test::ext;
+using test::decimal;
 using test::make_extended;
 using test::scaled;
 using test::abs_of;
@@ -274,7 +275,7 @@ TEST(Real48, RoundToInt32GoesToNearestEven)
 
 TEST(Real48, RoundToInt32OutsideTheRangeIsInvalid)
 {
-    const extended bad[] = {2147483647.5, 2147483648.0, -ext(2147483648.5000001L),
+    const extended bad[] = {2147483647.5, 2147483648.0, -decimal(21474836485000001, 7),
                                -2147483649.0, 1e20,
                                std::numeric_limits<extended>::quiet_NaN(),
                                std::numeric_limits<extended>::infinity()};
