@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pc/little_endian.h"
 #include "pc/xms_fast.h"
 #include "raster/depth_cells.h"
 #include "scene/program_state.h"
@@ -32,19 +33,12 @@ inline const DepthCellAddresses& depth_cell_addresses_now()
 // straight from the store before it.
 inline uint64_t load_cell(const Real48& cell)
 {
-    uint32_t low;
-    uint16_t high;
-    std::memcpy(&low, cell.b, 4);
-    std::memcpy(&high, cell.b + 4, 2);
-    return uint64_t(low) | uint64_t(high) << 32;
+    return load_six_bytes(cell.b);
 }
 
 inline void store_cell(Real48& cell, uint64_t packed)
 {
-    const uint32_t low = uint32_t(packed);
-    const uint16_t high = uint16_t(packed >> 32);
-    std::memcpy(cell.b, &low, 4);
-    std::memcpy(cell.b + 4, &high, 2);
+    store_six_bytes(cell.b, packed);
 }
 
 // What the depth moves of a run of pixels name, taken once for the run (the
