@@ -7,9 +7,9 @@
 # test discovery go through CMAKE_CROSSCOMPILING_EMULATOR). The build is the
 # core and its tests with the golden demos: the host front ends (libpng, the
 # terminal, the window) would need the target's libraries and are left out
-# (ROOMVIEW_HOST defaults to OFF in a cross build). With libpng-dev:ARCH,
-# zlib1g-dev:ARCH and libncurses-dev:ARCH installed, -DROOMVIEW_HOST=ON
-# -DROOMVIEW_SDL=OFF builds the headless and terminal program too.
+# (ROOMVIEW_HOST defaults to OFF in a cross build). -DROOMVIEW_HOST=ON
+# -DROOMVIEW_SDL=OFF needs libpng-dev:ARCH, zlib1g-dev:ARCH, libncurses-dev:ARCH
+# (tinfo) and the FFmpeg libraries' -dev packages for ARCH (README.md).
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${ROOMVIEW_CROSS_TRIPLE}-gcc)
