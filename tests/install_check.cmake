@@ -1,6 +1,7 @@
 # install_check.cmake - installs the build into an empty prefix and checks
-# that the program, its manual page, README and licence land there and that
-# the installed program gives its version.
+# that the program, its manual page, README and licence, desktop entry, icons
+# and AppStream description land there and that the installed program gives
+# its version.
 #   cmake -DBUILD=DIR -DPREFIX=DIR -DVERSION=X.Y.Z -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
@@ -8,8 +9,12 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc})")
 endif()
-foreach(f bin/roomview share/man/man1/roomview.1 share/doc/roomview/README.md
-          share/doc/roomview/LICENSE share/doc/roomview/ARCHITECTURE.md)
+foreach(f bin/roomview share/man/man1/roomview.1.gz share/doc/roomview/README.md
+          share/doc/roomview/LICENSE share/doc/roomview/ARCHITECTURE.md
+          share/doc/roomview/copyright share/applications/roomview.desktop
+          share/metainfo/io.github.roomview.metainfo.xml
+          share/icons/hicolor/48x48/apps/roomview.png
+          share/icons/hicolor/256x256/apps/roomview.png)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()

@@ -13,6 +13,8 @@
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/file_system.h"
 
 namespace rv {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pc/little_endian.h"
 #include "pc/xms.h"
 
 namespace rv {
@@ -60,7 +61,7 @@ inline XmsProgramEnd xms_resolve_program_end(uint32_t address)
 }
 
 // The block's five fields as two little-endian words, written and read
-// whole: two stores where five narrower ones would queue up, the second
+// whole on a little-endian host: two stores where five narrower ones would queue up, the second
 // word holding the high half of SourceOffset.
 struct XmsMoveWords {
     uint64_t low, high;
@@ -80,6 +81,16 @@ inline void xms_fill_move_block(XmsMoveBlock* block, uint32_t length, uint16_t s
                                 uint32_t source_offset, uint16_t dest_handle,
                                 uint32_t dest_offset)
 {
+    if constexpr (std::endian::native != std::endian::little) {
+        // The words are the fields' little-endian bytes; a big-endian host
+        // stores its fields the other way round, one by one.
+        block->Length = length;
+        block->SourceHandle = source_handle;
+        block->SourceOffset = source_offset;
+        block->DestHandle = dest_handle;
+        block->DestOffset = dest_offset;
+        return;
+    }
     const XmsMoveWords w =
         xms_move_words(length, source_handle, source_offset, dest_handle, dest_offset);
     static_assert(sizeof w == sizeof *block);
@@ -107,7 +118,7 @@ inline uint64_t xms_fast_copy(uint8_t* dest, const uint8_t* source)
     std::memcpy(&high, source + 4, 2);
     std::memcpy(dest, &low, 4);
     std::memcpy(dest + 4, &high, 2);
-    return uint64_t(low) | uint64_t(high) << 32;
+    return uint64_t(little_endian(low)) | uint64_t(little_endian(high)) << 32;
 }
 
 // The block end of a move: its host bytes when the handle is held and the six
@@ -156,6 +167,10 @@ inline bool xms_move_fast_try(uint32_t length, uint16_t source_handle, uint32_t 
 inline bool xms_move_fast_words(const XmsMoveBlock* block, const XmsProgramEnd& hint,
                                 uint64_t& moved)
 {
+    if constexpr (std::endian::native != std::endian::little) {
+        return xms_move_fast_try(block->Length, block->SourceHandle, block->SourceOffset,
+                                 block->DestHandle, block->DestOffset, hint, moved);
+    }
     uint64_t low, high;
     std::memcpy(&low, reinterpret_cast<const uint8_t*>(block), 8);
     std::memcpy(&high, reinterpret_cast<const uint8_t*>(block) + 8, 8);

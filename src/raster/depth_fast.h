@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pc/little_endian.h"
 #include "pc/xms_fast.h"
 #include "raster/depth_cells.h"
 #include "scene/program_state.h"
@@ -32,19 +33,12 @@ inline const DepthCellAddresses& depth_cell_addresses_now()
 // straight from the store before it.
 inline uint64_t load_cell(const Real48& cell)
 {
-    uint32_t low;
-    uint16_t high;
-    std::memcpy(&low, cell.b, 4);
-    std::memcpy(&high, cell.b + 4, 2);
-    return uint64_t(low) | uint64_t(high) << 32;
+    return load_six_bytes(cell.b);
 }
 
 inline void store_cell(Real48& cell, uint64_t packed)
 {
-    const uint32_t low = uint32_t(packed);
-    const uint16_t high = uint16_t(packed >> 32);
-    std::memcpy(cell.b, &low, 4);
-    std::memcpy(cell.b + 4, &high, 2);
+    store_six_bytes(cell.b, packed);
 }
 
 // What the depth moves of a run of pixels name, taken once for the run (the
@@ -121,19 +115,12 @@ inline uint8_t* depth_segment_row(const DepthMoveEnds& e, int32_t xa, int32_t xb
 
 inline uint64_t depth_direct_read(const uint8_t* row, int32_t x)
 {
-    uint32_t low;
-    uint16_t high;
-    std::memcpy(&low, row + x * DEPTH_ENTRY_BYTES, 4);
-    std::memcpy(&high, row + x * DEPTH_ENTRY_BYTES + 4, 2);
-    return uint64_t(low) | uint64_t(high) << 32;
+    return load_six_bytes(row + x * DEPTH_ENTRY_BYTES);
 }
 
 inline void depth_direct_write(uint8_t* row, int32_t x, uint64_t packed)
 {
-    const uint32_t low = uint32_t(packed);
-    const uint16_t high = uint16_t(packed >> 32);
-    std::memcpy(row + x * DEPTH_ENTRY_BYTES, &low, 4);
-    std::memcpy(row + x * DEPTH_ENTRY_BYTES + 4, &high, 2);
+    store_six_bytes(row + x * DEPTH_ENTRY_BYTES, packed);
 }
 
 // A segment read all its entries (the last at column read_x, giving

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pc/little_endian.h"
 #include "scene/real48.h"
 
 // The plain integer loops over a row are built twice on x86-64, for AVX2 and
@@ -184,11 +185,12 @@ inline uint64_t packed_of_real48(Real48 v)
 {
     uint64_t r = 0;
     std::memcpy(&r, v.b, sizeof v.b);
-    return r;
+    return little_endian(r);
 }
 
 inline Real48 real48_of_packed(uint64_t r)
 {
+    r = little_endian(r);
     Real48 out;
     std::memcpy(out.b, &r, sizeof out.b);
     return out;

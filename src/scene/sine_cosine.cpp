@@ -52,6 +52,7 @@
 #include <bit>
 
 #include "scene/sine_tables.h"
+#include "scene/wide_int.h"
 
 namespace rv {
 
@@ -65,7 +66,7 @@ constexpr uint64_t TOP_BIT = uint64_t(1) << 63;
 constexpr ExtendedBits DEFAULT_NAN = {0xC000000000000000u, 0xFFFF};
 constexpr ExtendedBits ONE_BITS = {TOP_BIT, EXPONENT_BIAS};
 
-using u128 = unsigned __int128;
+using u128 = uint128;
 
 // Unsigned fixed point: w[0] is the integer part, w[1..n] the fraction, most
 // significant word first.
@@ -118,12 +119,8 @@ Fixed mul(const Fixed& a, const Fixed& b)
 // a / d, truncated (less than 1 ulp).
 void div_word(Fixed& a, uint64_t d)
 {
-    u128 rem = 0;
-    for (int k = 0; k <= a.n; ++k) {
-        const u128 cur = rem << 64 | a.w[k];
-        a.w[k] = uint64_t(cur / d);
-        rem = cur % d;
-    }
+    uint64_t rem = 0;
+    for (int k = 0; k <= a.n; ++k) a.w[k] = divide_128_by_64(u128(rem) << 64 | a.w[k], d, rem);
 }
 
 // 1 - a, for a <= 1.

@@ -7,14 +7,25 @@
 // 64 x 64 -> 128 product is four 64-bit multiplications there in any case.
 // Those steps live here alone: on such a target they are made on 32-bit
 // pieces and 64-bit halves, with the processor's 64-bit steps.
+//
+// A compiler without a 128-bit integer type (GCC on 32-bit ARM and x86) gets
+// uint128, a pair of 64-bit halves with the operators the format uses, and the
+// same steps on pieces.
 #pragma once
 
 #include <bit>
+#include <compare>
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
+
+#if defined(__wasm__) || !defined(__SIZEOF_INT128__)
+#define ROOMVIEW_WIDE_BY_PIECES 1
+#else
+#define ROOMVIEW_WIDE_BY_PIECES 0
+#endif
 
 namespace rv {
-
-using uint128 = unsigned __int128;
 
 namespace wide {
 
@@ -22,13 +33,104 @@ constexpr uint64_t LOW_32 = 0xFFFF'FFFF;
 
 // a * b from four 32 x 32 -> 64 products. The middle sum collects the
 // carries of the low half: at most 3 * (2^32 - 1), it fits 64 bits.
-constexpr uint128 multiply_by_pieces(uint64_t a, uint64_t b)
+constexpr void product_by_pieces(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo)
 {
     const uint64_t a0 = a & LOW_32, a1 = a >> 32, b0 = b & LOW_32, b1 = b >> 32;
     const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const uint64_t middle = (p00 >> 32) + (p01 & LOW_32) + (p10 & LOW_32);
-    const uint64_t lo = middle << 32 | (p00 & LOW_32);
-    const uint64_t hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+    lo = middle << 32 | (p00 & LOW_32);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+}
+
+// 128-bit arithmetic on two 64-bit halves, modulo 2^128 as the built-in
+// type's. Integers convert to it as to the built-in type (a negative one
+// sign-extends); it converts back explicitly, keeping the low bits.
+struct Halves128 {
+    uint64_t lo = 0, hi = 0;
+
+    constexpr Halves128() = default;
+    template <std::integral T>
+    constexpr Halves128(T v) : lo(uint64_t(v)), hi(0)
+    {
+        if constexpr (std::is_signed_v<T>) hi = v < 0 ? ~uint64_t(0) : 0;
+    }
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    explicit constexpr operator T() const { return T(lo); }
+    explicit constexpr operator bool() const { return (lo | hi) != 0; }
+
+    friend constexpr bool operator==(Halves128 a, Halves128 b) = default;
+    friend constexpr std::strong_ordering operator<=>(Halves128 a, Halves128 b)
+    {
+        return a.hi != b.hi ? a.hi <=> b.hi : a.lo <=> b.lo;
+    }
+    friend constexpr Halves128 operator|(Halves128 a, Halves128 b) { return halves(a.hi | b.hi, a.lo | b.lo); }
+    friend constexpr Halves128 operator&(Halves128 a, Halves128 b) { return halves(a.hi & b.hi, a.lo & b.lo); }
+    friend constexpr Halves128 operator^(Halves128 a, Halves128 b) { return halves(a.hi ^ b.hi, a.lo ^ b.lo); }
+    friend constexpr Halves128 operator~(Halves128 a) { return halves(~a.hi, ~a.lo); }
+    friend constexpr Halves128 operator+(Halves128 a, Halves128 b)
+    {
+        const uint64_t lo = a.lo + b.lo;
+        return halves(a.hi + b.hi + (lo < a.lo ? 1 : 0), lo);
+    }
+    friend constexpr Halves128 operator-(Halves128 a, Halves128 b)
+    {
+        return halves(a.hi - b.hi - (a.lo < b.lo ? 1 : 0), a.lo - b.lo);
+    }
+    // The low 128 bits of the product: the full product of the low halves,
+    // the cross products' low halves added to its high half.
+    friend constexpr Halves128 operator*(Halves128 a, Halves128 b)
+    {
+        Halves128 p;
+        product_by_pieces(a.lo, b.lo, p.hi, p.lo);
+        p.hi += a.lo * b.hi + a.hi * b.lo;
+        return p;
+    }
+    // Shift counts from 0 to 127, as for the built-in type.
+    friend constexpr Halves128 operator<<(Halves128 a, int n)
+    {
+        if (n == 0) return a;
+        if (n >= 64) return halves(a.lo << (n - 64), 0);
+        return halves(a.hi << n | a.lo >> (64 - n), a.lo << n);
+    }
+    friend constexpr Halves128 operator>>(Halves128 a, int n)
+    {
+        if (n == 0) return a;
+        if (n >= 64) return halves(0, a.hi >> (n - 64));
+        return halves(a.hi >> n, a.lo >> n | a.hi << (64 - n));
+    }
+    friend constexpr Halves128 operator<<(Halves128 a, unsigned n) { return a << int(n); }
+    friend constexpr Halves128 operator>>(Halves128 a, unsigned n) { return a >> int(n); }
+    constexpr Halves128& operator+=(Halves128 b) { return *this = *this + b; }
+    constexpr Halves128& operator-=(Halves128 b) { return *this = *this - b; }
+    constexpr Halves128& operator|=(Halves128 b) { return *this = *this | b; }
+    constexpr Halves128& operator&=(Halves128 b) { return *this = *this & b; }
+    constexpr Halves128& operator<<=(int n) { return *this = *this << n; }
+    constexpr Halves128& operator>>=(int n) { return *this = *this >> n; }
+
+    static constexpr Halves128 halves(uint64_t hi, uint64_t lo)
+    {
+        Halves128 r;
+        r.hi = hi;
+        r.lo = lo;
+        return r;
+    }
+};
+}  // namespace wide
+
+#if defined(__SIZEOF_INT128__)
+using uint128 = unsigned __int128;
+#else
+using uint128 = wide::Halves128;
+#endif
+
+namespace wide {
+
+// a * b as a 128-bit value, from the four 32-bit pieces' products.
+constexpr uint128 multiply_by_pieces(uint64_t a, uint64_t b)
+{
+    uint64_t hi = 0, lo = 0;
+    product_by_pieces(a, b, hi, lo);
     return uint128(hi) << 64 | lo;
 }
 
@@ -69,10 +171,11 @@ constexpr uint64_t divide_by_pieces(uint64_t hi, uint64_t lo, uint64_t d, uint64
 
 }  // namespace wide
 
+
 // The full product a * b.
 inline uint128 multiply_64x64(uint64_t a, uint64_t b)
 {
-#if defined(__wasm__)
+#if ROOMVIEW_WIDE_BY_PIECES
     return wide::multiply_by_pieces(a, b);
 #else
     return uint128(a) * b;
@@ -89,7 +192,7 @@ inline uint64_t divide_128_by_64(uint128 n, uint64_t d, uint64_t& remainder)
     __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(uint64_t(n)), "d"(uint64_t(n >> 64)), "rm"(d));
     remainder = r;
     return q;
-#elif defined(__wasm__)
+#elif ROOMVIEW_WIDE_BY_PIECES
     return wide::divide_by_pieces(uint64_t(n >> 64), uint64_t(n), d, remainder);
 #else
     const uint64_t q = uint64_t(n / d);
@@ -108,7 +211,7 @@ inline int leading_zeros_128(uint128 x)
 // 32-bit target; there it is made on the 64-bit halves.
 inline uint128 shift_left_128(uint128 x, int n)
 {
-#if defined(__wasm__)
+#if ROOMVIEW_WIDE_BY_PIECES
     const uint64_t hi = uint64_t(x >> 64), lo = uint64_t(x);
     if (n >= 64) return uint128(lo << (n - 64)) << 64;
     if (n == 0) return x;

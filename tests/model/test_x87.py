@@ -4,12 +4,14 @@ import random
 import unittest
 from fractions import Fraction as F
 
+import mpmath
+
 import model_path  # noqa: F401
 from x87 import (ZERO, ONE, ArithmeticStop, add, sub, mul, div, sqrt, cmp, n48,
                  real48_to_bytes, real48_from_bytes, int32_to_real48,
                  round_to_int32, trunc_to_int32, nearest_ext, nearest_real48,
                  to_fraction, to_long_double, from_long_double, host_fma,
-                 host_sqrt, sin, cos, PI)
+                 host_sqrt, sin, cos, PI, HOST_X87)
 
 
 def hexb(r):
@@ -145,6 +147,22 @@ class WorkingFormat(unittest.TestCase):
             m = -m
         return (m, self.rng.randint(-90, 20))
 
+    # mpmath at 64 bits, rounding to nearest even, is the reference on every
+    # host; the host's own x87 (fmal, sqrtl) is a second one where it has it.
+    def mp_rounded(self, operation, *operands):
+        with mpmath.workprec(64):
+            r = operation(*[mpmath.mpf(x) for x in operands])
+        man, exp = r.man_exp
+        return F(int(man)) * F(2) ** int(exp) * (-1 if r < 0 else 1)
+
+    def test_products_and_sums_are_rounded_once_to_64_bits(self):
+        for _ in range(2000):
+            a, b = self.random_value(), self.random_value()
+            self.assertEqual(V(mul(a, b)), self.mp_rounded(mpmath.fmul, a, b), (a, b))
+            self.assertEqual(V(add(a, b)), self.mp_rounded(mpmath.fadd, a, b), (a, b))
+            self.assertEqual(V(sub(a, b)), self.mp_rounded(mpmath.fsub, a, b), (a, b))
+
+    @unittest.skipUnless(HOST_X87, "the C long double here is not the x87 format")
     def test_products_and_sums_match_the_host_fused_operations(self):
         # fmal(a, b, 0) and fmal(a, 1, b) round once, as one product or
         # one sum of the working format does.
@@ -163,15 +181,23 @@ class WorkingFormat(unittest.TestCase):
             if err == ulp(q) / 2:
                 self.assertEqual(q[0] & 1, 0)
             self.assertLessEqual(abs(q[0]).bit_length(), 64)
+            self.assertEqual(V(q), self.mp_rounded(mpmath.fdiv, a, b), (a, b))
 
+    def test_square_roots_are_rounded_once_to_64_bits(self):
+        for _ in range(1000):
+            a = self.random_value()
+            a = (abs(a[0]), a[1])
+            self.assertEqual(V(sqrt(a)), self.mp_rounded(mpmath.sqrt, a), a)
+        self.assertEqual(V(sqrt((4, 0))), 2)
+        self.assertEqual(V(sqrt((2, 0))), V(nearest_ext(F(
+            "1.41421356237309504880168872420969807856967187537694"))))
+
+    @unittest.skipUnless(HOST_X87, "the C long double here is not the x87 format")
     def test_square_roots_match_the_host(self):
         for _ in range(1000):
             a = self.random_value()
             a = (abs(a[0]), a[1])
             self.assertEqual(V(sqrt(a)), V(host_sqrt(a)), a)
-        self.assertEqual(V(sqrt((4, 0))), 2)
-        self.assertEqual(V(sqrt((2, 0))), V(nearest_ext(F(
-            "1.41421356237309504880168872420969807856967187537694"))))
 
     def test_failures(self):
         for a, b, code in [(ONE, ZERO, 200), ((-3, 0), ZERO, 200), (ZERO, ZERO, 207)]:

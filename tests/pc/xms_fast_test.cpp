@@ -132,8 +132,9 @@ Seen run(const MoveCase& c, Mover mover)
             break;
         }
         // What the inline move hands back is what it moved: the hinted cell
-        // holds those six bytes afterwards, as source or as destination.
-        EXPECT_EQ(std::memcmp(&moved, p.cell_a, 6), 0) << c.what;
+        // holds those six bytes afterwards, as source or as destination;
+        // byte 0 is the lowest, whatever the host's byte order.
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(uint8_t(moved >> 8 * i), p.cell_a[i]) << c.what << " " << i;
         EXPECT_EQ(moved >> 48, 0u) << c.what;
         break;
     }

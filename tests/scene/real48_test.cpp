@@ -11,12 +11,14 @@
 #include <string>
 
 #include "scene/real48.h"
+#include "scene/wide_int.h"
 #include "support/real48_bytes.h"
 #include "support/extended_helpers.h"
 
 namespace rv {
 
 using test::ext;
+using test::decimal;
 using test::make_extended;
 using test::scaled;
 using test::abs_of;
@@ -198,8 +200,8 @@ ModelResult model_store(bool negative, int biased_exponent, uint64_t significand
 {
     int e = biased_exponent - 16383 + 129;
     if (e <= 0) return {false, Real48{}};
-    unsigned __int128 scaled = static_cast<unsigned __int128>(significand) << 32;
-    unsigned __int128 half = static_cast<unsigned __int128>(1) << (32 + 23);
+    const uint128 scaled = uint128(significand) << 32;
+    const uint128 half = uint128(1) << (32 + 23);
     uint64_t k = uint64_t((scaled + half) >> (32 + 24));
     if (k == (uint64_t(1) << 40)) {
         k >>= 1;
@@ -273,7 +275,7 @@ TEST(Real48, RoundToInt32GoesToNearestEven)
 
 TEST(Real48, RoundToInt32OutsideTheRangeIsInvalid)
 {
-    const extended bad[] = {2147483647.5, 2147483648.0, -ext(2147483648.5000001L),
+    const extended bad[] = {2147483647.5, 2147483648.0, -decimal(21474836485000001, 7),
                                -2147483649.0, 1e20,
                                std::numeric_limits<extended>::quiet_NaN(),
                                std::numeric_limits<extended>::infinity()};

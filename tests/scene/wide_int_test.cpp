@@ -1,7 +1,8 @@
 // The double-width integer steps on 32-bit pieces and halves against the
 // compiler's 128-bit arithmetic: the operands at the ends of the pieces, every
 // shift count, the divisors that make a digit's estimate too large, and many
-// random operands of every size.
+// random operands of every size; and the 64-bit halves that stand for the
+// 128-bit type where a compiler has none, against the compiler's type.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,10 @@
 
 namespace rv {
 namespace {
+
+// Only a compiler with the 128-bit type has the reference these compare with;
+// the 32-bit builds run the format's own tests and the golden demos on them.
+#if defined(__SIZEOF_INT128__)
 
 constexpr uint64_t ALL = ~uint64_t(0);
 
@@ -131,6 +136,47 @@ TEST(WideInt, DividesNearTheDigitEstimatesCorrections)
         expect_quotient(uint64_t(n >> 64), uint64_t(n), d);
     }
 }
+
+using Native = unsigned __int128;
+
+Native native(wide::Halves128 x) { return Native(x.hi) << 64 | x.lo; }
+wide::Halves128 halves(Native x) { return wide::Halves128::halves(uint64_t(x >> 64), uint64_t(x)); }
+
+TEST(WideInt, HalvesComputeAsTheCompilersType)
+{
+    std::mt19937_64 rng(1024);
+    const std::vector<uint64_t> edges = edge_values();
+    const auto pick = [&](int i) { return i < 4000 ? edges[size_t(i * 7 + i / 13) % edges.size()] : random_operand(rng); };
+    for (int i = 0; i < 20'000; ++i) {
+        const Native a = Native(pick(i)) << 64 | pick(i + 1), b = Native(pick(i + 2)) << 64 | pick(i + 3);
+        const wide::Halves128 x = halves(a), y = halves(b);
+        ASSERT_EQ(native(x + y), a + b);
+        ASSERT_EQ(native(x - y), a - b);
+        ASSERT_EQ(native(x * y), a * b);
+        ASSERT_EQ(native(x | y), a | b);
+        ASSERT_EQ(native(x & y), a & b);
+        ASSERT_EQ(native(x ^ y), a ^ b);
+        ASSERT_EQ(native(~x), ~a);
+        ASSERT_EQ(x < y, a < b);
+        ASSERT_EQ(x == y, a == b);
+        ASSERT_EQ(x == x, true);
+        ASSERT_EQ(bool(x), a != 0);
+        ASSERT_EQ(uint64_t(x), uint64_t(a));
+        const int n = int(rng() % 128);
+        ASSERT_EQ(native(x << n), a << n) << n;
+        ASSERT_EQ(native(x >> n), a >> n) << n;
+    }
+    for (const int64_t v : {int64_t(0), int64_t(1), int64_t(-1), int64_t(-2), INT64_MIN, INT64_MAX})
+        EXPECT_EQ(native(wide::Halves128(v)), Native(v)) << v;
+    EXPECT_EQ(native(wide::Halves128(true)), Native(1));
+}
+
+#else
+TEST(WideInt, NeedsTheCompilers128BitTypeToCompareWith)
+{
+    GTEST_SKIP() << "this compiler has no 128-bit integer type to compare the pieces with";
+}
+#endif
 
 }  // namespace
 }  // namespace rv

@@ -13,7 +13,8 @@
 
 namespace rv {
 
-using test::ext;
+using test::decimal;
+using test::make_extended;
 using test::scaled;
 using test::abs_of;
 namespace {
@@ -75,12 +76,12 @@ TEST_F(ControlsTest, KeepsAtMost255CharactersButEmptiesTheBuffer)
 
 TEST(ControlSteps, StepConstantsAreTheNearestWorkingValues)
 {
-    // The compiler rounds a decimal literal to the nearest extended.
-    EXPECT_EQ(MOVE_STEP, ext(0.2L));
-    EXPECT_EQ(TURN_STEP, ext(0.08726646259971647885L));
+    EXPECT_EQ(MOVE_STEP, decimal(2, 1));
+    EXPECT_EQ(TURN_STEP, decimal(8726646259971647885, 20));
     EXPECT_EQ(SIDE_STEP, 0.5);
-    // 36 turns make pi to within the rounding of the product.
-    extended pi = ext(3.14159265358979323846264338327950288L);
+    // 36 turns make pi to within the rounding of the product; pi's nearest
+    // working value from its bits (C90FDAA2 2168C234 C4..., rounded up).
+    const extended pi = make_extended(false, 1, 0xC90FDAA22168C235);
     EXPECT_LE(abs_of(TURN_STEP * 36 - pi), scaled(1.0, -61));
 }
 

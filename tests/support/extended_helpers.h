@@ -59,6 +59,17 @@ inline extended make_extended(bool negative, int unbiased, uint64_t significand)
         {significand, uint16_t((negative ? EXTENDED_SIGN : 0) | (unbiased + EXTENDED_BIAS))});
 }
 
+// digits / 10^places, the working-format value nearest that decimal on every
+// host (where the long double is a plain double, ext() of a literal is not):
+// both operands are exact (10^27 = 2^27 5^27, and 5^27 < 2^64), so the
+// division rounds once.
+inline extended decimal(uint64_t digits, int places)
+{
+    extended power = 1;
+    for (int i = 0; i < places; ++i) power = power * 10;
+    return extended(digits) / power;
+}
+
 // 2^k, for k in the normal range.
 inline extended two_to(int k)
 {

@@ -346,3 +346,22 @@ def host_sqrt(x):
 def host_fma(a, b, c):
     return from_long_double(_libm.fmal(to_long_double(a), to_long_double(b),
                                        to_long_double(c)))
+
+
+def _host_is_x87():
+    """Whether the C long double is the x87 80-bit format (x86 only: aarch64's
+    is IEEE binary128, others' a plain double), judged by results whose
+    10-byte images only that format gives."""
+    if _LD_SIZE < 10:
+        return False
+    try:
+        third = ((1 << 65) // 3 | 1, -65)     # 64 significant bits
+        same = [to_fraction(host(x)) == to_fraction(ours(x)) for host, ours, x in
+                [(host_sqrt, sqrt, (4, 0)), (host_sqrt, sqrt, (2, 0)),
+                 (lambda t: host_fma(t, t, ZERO), lambda t: mul(t, t), third)]]
+        return all(same)
+    except (ArithmeticStop, AssertionError):
+        return False
+
+
+HOST_X87 = _host_is_x87()

@@ -26,6 +26,7 @@
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/sdl_picture.h"
 #include "host/sdl/sdl_x11.h"
+#include "host/window_icon.h"
 #include "pc/key_codes.h"
 #include "pc/pc.h"
 
@@ -35,7 +36,7 @@ namespace {
 
 constexpr int INITIAL_WIDTH = 960;
 constexpr int INITIAL_HEIGHT = 720;
-constexpr int ICON_SIZE = 32;
+constexpr int ICON_SIZE = WINDOW_ICON_SIZE;
 constexpr unsigned LONGEST_WAIT_MS = 100;  // a stop request is seen this soon
 constexpr int BREAK_EXIT_CODE = 255;
 constexpr int FALLBACK_REFRESH_HZ = 60;
@@ -107,28 +108,13 @@ ScaleMode scale_mode(WindowScale s)
     return ScaleMode::SHARP;
 }
 
-// The room seen down its length, in its own colours: the brown back wall in
-// the middle, the checked floor and ceiling above and below it, the blue side
-// walls left and right, from default-palette colours.
 void set_window_icon(SDL_Window* window, const uint32_t palette[256])
 {
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, ICON_SIZE, ICON_SIZE, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
-    constexpr int BLUE = 1, GREEN = 2, BROWN = 6, EDGE = 15;
-    constexpr int INNER = 10;  // the back wall spans INNER .. ICON_SIZE - 1 - INNER
     for (int y = 0; y < ICON_SIZE; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(icon->pixels) + y * icon->pitch);
-        for (int x = 0; x < ICON_SIZE; ++x) {
-            const int dx = 2 * x - (ICON_SIZE - 1), dy = 2 * y - (ICON_SIZE - 1);  // from the centre, doubled
-            const int inner = ICON_SIZE - 1 - 2 * INNER;
-            const bool checked = ((x / 4) + (y / 3)) % 2 == 0;
-            int colour;
-            if (std::abs(dx) <= inner && std::abs(dy) <= inner) colour = BROWN;
-            else if (std::abs(dx) == std::abs(dy)) colour = EDGE;
-            else if (std::abs(dy) > std::abs(dx)) colour = checked ? GREEN : BLUE;
-            else colour = BLUE;
-            row[x] = palette[colour];
-        }
+        for (int x = 0; x < ICON_SIZE; ++x) row[x] = palette[window_icon_colour(x, y)];
     }
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);

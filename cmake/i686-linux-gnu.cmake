@@ -1,0 +1,12 @@
+# i686-linux-gnu.cmake - cross build for 32-bit x86 Linux, run under qemu-i386
+#
+#   cmake -S . -B build-i686 --toolchain cmake/i686-linux-gnu.cmake
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(ROOMVIEW_CROSS_TRIPLE i686-linux-gnu)
+set(ROOMVIEW_CROSS_QEMU qemu-i386)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-linux.cmake)
+
+# The working format is the x87's own long double, as on x86-64; the doubles
+# of the fast path go through SSE2, rounded once as there.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
