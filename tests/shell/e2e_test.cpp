@@ -452,15 +452,25 @@ pid_t spawn(std::vector<std::string> args, int stdin_fd, const Scratch& s)
 
 // Waits (at most a minute) until process pid handles signal_number: from then
 // on a stop has its own exit code.
+// Under an emulator (qemu-user) the emulator catches every signal from its
+// own start, so the process must also be seen asleep, waiting for the file
+// it blocks on, a few times in a row: its start-up, handlers included, is
+// then behind it.
 bool wait_for_handler(pid_t pid, int signal_number)
 {
     const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+    int asleep = 0;
     for (int i = 0; i < 6000; ++i) {
         std::ifstream in(status_path);
-        for (std::string line; std::getline(in, line);)
+        bool caught = false, sleeping = false;
+        for (std::string line; std::getline(in, line);) {
             if (line.rfind("SigCgt:", 0) == 0 &&
                 (std::strtoull(line.c_str() + 7, nullptr, 16) >> (signal_number - 1) & 1))
-                return true;
+                caught = true;
+            if (line.rfind("State:", 0) == 0 && line.find("(sleeping)") != std::string::npos) sleeping = true;
+        }
+        asleep = caught && sleeping ? asleep + 1 : 0;
+        if (asleep == 3) return true;
         usleep(10000);
     }
     return false;
