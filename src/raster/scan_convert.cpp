@@ -116,18 +116,25 @@ void find_crossings(const PolygonTables& tab, int y, Crossings& c)
     }
 }
 
+// The projected points and the sorted edge table of a polygon; false for one
+// with no point (no row to start from) or more than the tables hold.
+bool prepare_polygon(uint8_t count, const Point3* points, PolygonTables& tab)
+{
+    if (count > MAX_POLYGON_POINTS || count == 0) return false;
+    tab.count = count;
+    project_points(points, tab);
+    build_edges(tab);
+    sort_edges(tab);
+    return true;
+}
+
 }  // namespace
 
 void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point3* points,
                            const TextureImage& texture)
 {
-    // No point, no row to start from.
-    if (count > MAX_POLYGON_POINTS || count == 0) return;
     PolygonTables tab;
-    tab.count = count;
-    project_points(points, tab);
-    build_edges(tab);
-    sort_edges(tab);
+    if (!prepare_polygon(count, points, tab)) return;
     Crossings c;
     FastPolygon fast;
     if (raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture)) {
@@ -154,12 +161,8 @@ void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame, uin
                                 const Point3* points, const TextureImage& texture, int band,
                                 int bands, FastPolygon& fast, BandMoves& moves)
 {
-    if (count > MAX_POLYGON_POINTS || count == 0) return;
     PolygonTables tab;
-    tab.count = count;
-    project_points(points, tab);
-    build_edges(tab);
-    sort_edges(tab);
+    if (!prepare_polygon(count, points, tab)) return;
     Crossings c;
     const bool on_fast_path = raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture);
     fast.band = &moves;
