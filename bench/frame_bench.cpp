@@ -77,10 +77,10 @@ void label(benchmark::State& state)
     state.SetLabel(path_of(state) == RasterPath::REFERENCE ? "reference" : "fast");
 }
 
-void BM_start_view(benchmark::State& state)
+// The start view drawn again and again, and the camera walk from its start,
+// each reported by frames and pixel works.
+void draw_start_view(benchmark::State& state)
 {
-    set_up_scene();
-    raster_path = path_of(state);
     reset_camera();
     const uint64_t solves_before = plane_solve_count;
     uint64_t frames = 0;
@@ -89,14 +89,10 @@ void BM_start_view(benchmark::State& state)
         ++frames;
     }
     report(state, frames, plane_solve_count - solves_before);
-    label(state);
-    raster_path = RasterPath::FAST;
 }
 
-void BM_camera_path(benchmark::State& state)
+void walk_camera_path(benchmark::State& state)
 {
-    set_up_scene();
-    raster_path = path_of(state);
     const std::vector<ShortString> path = test::camera_path();
     const uint64_t solves_before = plane_solve_count;
     uint64_t frames = 0;
@@ -109,6 +105,22 @@ void BM_camera_path(benchmark::State& state)
         frames += path.size();
     }
     report(state, frames, plane_solve_count - solves_before);
+}
+
+void BM_start_view(benchmark::State& state)
+{
+    set_up_scene();
+    raster_path = path_of(state);
+    draw_start_view(state);
+    label(state);
+    raster_path = RasterPath::FAST;
+}
+
+void BM_camera_path(benchmark::State& state)
+{
+    set_up_scene();
+    raster_path = path_of(state);
+    walk_camera_path(state);
     label(state);
     raster_path = RasterPath::FAST;
 }
@@ -119,14 +131,7 @@ void BM_start_view_threads(benchmark::State& state)
     set_up_scene();
     set_drawing_threads(int(state.range(0)));
     raster_path = RasterPath::FAST;
-    reset_camera();
-    const uint64_t solves_before = plane_solve_count;
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        draw_frame();
-        ++frames;
-    }
-    report(state, frames, plane_solve_count - solves_before);
+    draw_start_view(state);
     set_drawing_threads(1);
 }
 
@@ -135,18 +140,7 @@ void BM_camera_path_threads(benchmark::State& state)
     set_up_scene();
     set_drawing_threads(int(state.range(0)));
     raster_path = RasterPath::FAST;
-    const std::vector<ShortString> path = test::camera_path();
-    const uint64_t solves_before = plane_solve_count;
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        reset_camera();
-        for (const ShortString& keys : path) {
-            draw_frame();
-            apply_controls(keys, camera);
-        }
-        frames += path.size();
-    }
-    report(state, frames, plane_solve_count - solves_before);
+    walk_camera_path(state);
     set_drawing_threads(1);
 }
 
