@@ -215,6 +215,20 @@ def until(what, probe, timeout=WAIT):
         time.sleep(0.05)
 
 
+def find_window(xdotool, pattern):
+    """The first visible window whose name matches pattern, through xdotool
+    (a Window's or a Replay's). A window destroyed while xdotool walks the
+    tree (the previous run's, or one the display libraries make and drop at
+    start-up) ends the walk with BadWindow: walk it again."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        try:
+            return xdotool("search", "--sync", "--onlyvisible", "--name", pattern, timeout=WAIT).split()[0]
+        except Failure as failure:
+            if "BadWindow" not in str(failure) or time.monotonic() > deadline:
+                raise
+
+
 class Window:
     """roomview --video=sdl on the X server, driven through xdotool."""
 
@@ -229,9 +243,7 @@ class Window:
                                         env=self.env, stdin=subprocess.DEVNULL, stdout=self.out,
                                         stderr=self.err, preexec_fn=default_stop_signals)
         self.recording = Recording(os.path.join(workdir, RECORD))
-        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^roomview$",
-                             timeout=WAIT)
-        self.window = found.split()[0]
+        self.window = find_window(self.xdotool, "^roomview$")
         self.xdotool("windowfocus", "--sync", self.window)
 
     def xdotool(self, *args, timeout=10.0):

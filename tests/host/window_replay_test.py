@@ -21,7 +21,8 @@ import tempfile
 import time
 
 from e2e_common import REPORT, SKIPPED, WAIT, Failure, Recording, wait_for, wait_idle
-from window_e2e_test import XServer, check, frame_colours, headless_pictures, screenshot, shows_picture
+from window_e2e_test import (XServer, check, find_window, frame_colours, headless_pictures, screenshot,
+                             shows_picture)
 
 RATE = 35
 # Line 1 at the help, then a line per frame: moves between still frames.
@@ -46,8 +47,7 @@ class Replay:
             cwd=workdir, env=self.env, stdin=subprocess.DEVNULL, stdout=open(self.out_path, "wb"),
             stderr=open(self.err_path, "wb"))
         self.recording = Recording(os.path.join(workdir, "recorded.txt"))
-        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^roomview", timeout=WAIT)
-        self.window = found.split()[0]
+        self.window = find_window(self.xdotool, "^roomview")
         self.xdotool("windowfocus", "--sync", self.window)
 
     def xdotool(self, *args, timeout=10.0):
