@@ -100,8 +100,8 @@ struct FastPolygon {
     uint64_t stored[SCREEN_WIDTH];  // the depth entries read, packed
     uint64_t unusual[SCREEN_WIDTH];  // 1: the reference does the pixel
 #if !ROOMVIEW_SOFT_WORKING_FORMAT
-    double rounded[SCREEN_WIDTH], rest[SCREEN_WIDTH];  // narrowings in progress
-    double rounded2[SCREEN_WIDTH], rest2[SCREEN_WIDTH];
+    // The x87's doubles of a stage's values, before their finish (m1's and m2's).
+    double rounded[SCREEN_WIDTH], rounded2[SCREEN_WIDTH];
 #endif
     bool inside[SCREEN_WIDTH];
 };

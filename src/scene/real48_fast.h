@@ -158,22 +158,51 @@ inline Round53 round53(extended x)
 }
 #endif
 
+// d's 13 bits below the 40th read one and zeros: d is a midpoint.
+inline bool on_midpoint(uint64_t d_bits)
+{
+    return (d_bits & (DOUBLE_BIT_40 - 1)) == DOUBLE_BIT_41;
+}
+
 inline bool finish_rounded_narrowing(Round53 r, uint64_t& bits)
 {
     const uint64_t b = std::bit_cast<uint64_t>(r.d);
     const uint64_t rest = std::bit_cast<uint64_t>(r.rest);
-    const bool on_midpoint = (b & (DOUBLE_BIT_40 - 1)) == DOUBLE_BIT_41;
-    const bool nearer_zero = on_midpoint & ((rest & ~DOUBLE_SIGN) != 0) & (((rest ^ b) >> 63) != 0);
+    const bool nearer_zero =
+        on_midpoint(b) & ((rest & ~DOUBLE_SIGN) != 0) & (((rest ^ b) >> 63) != 0);
     const uint64_t rounded = (b + uint64_t(!nearer_zero) * DOUBLE_BIT_41) & ~(DOUBLE_BIT_40 - 1);
     bits = rounded & (0 - uint64_t((rounded & ~DOUBLE_SIGN) != 0));
     return ordinary_real48_bits(rounded);
 }
 
-// finish_rounded_narrowing over arrays: bits[i] from d[i] and rest[i], and
+// finish_rounded_narrowing over arrays of d alone, for values whose rest is
+// not at hand: the finish reads rest only where d is a midpoint (about one
+// value in 2^13), so everywhere else bits[i] is finished from d[i], and
 // unusual[i] set to 1 where the value must go through the exact store (left
-// as it was elsewhere). The arrays do not overlap.
-void finish_rounded_narrowings(const double* d, const double* rest, uint64_t* bits,
-                               uint64_t* unusual, int n);
+// as it was elsewhere). True when some d[i] is a midpoint: the caller then
+// finishes those from round53 of their values (their marks are left as they
+// were, their bits are d's rounded away from zero). The arrays do not
+// overlap.
+bool finish_narrowings_off_midpoints(const double* d, uint64_t* bits, uint64_t* unusual, int n);
+
+#if !ROOMVIEW_SOFT_WORKING_FORMAT
+// The narrowing of n working values whose doubles d[i] (the values stored
+// to a double) the x87 has made: bits[i] and the marks (1 where the exact
+// store must judge, left as they were elsewhere) as finish_rounded_narrowing
+// gives them from round53 of each value. value(i) gives
+// value i again, by the same operations on the same operands, for the few
+// whose d is a midpoint, whose remainder is formed from it.
+template <typename Value>
+void finish_narrowings(const double* d, uint64_t* bits, uint64_t* unusual, int n, Value value)
+{
+    if (!finish_narrowings_off_midpoints(d, bits, unusual, n)) [[likely]]
+        return;
+    for (int i = 0; i < n; ++i) {
+        if (!on_midpoint(std::bit_cast<uint64_t>(d[i]))) continue;
+        unusual[i] |= finish_rounded_narrowing(round53(value(i)), bits[i]) ? 0 : 1;
+    }
+}
+#endif
 
 inline double double_of_bits(uint64_t bits)
 {

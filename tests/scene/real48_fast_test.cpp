@@ -65,6 +65,28 @@ bool narrow_rounded(extended x, uint64_t& bits)
     return finish_rounded_narrowing(round53(x), bits);
 }
 
+#if !ROOMVIEW_SOFT_WORKING_FORMAT
+// The x87 stages' narrowing: the double alone, the value again where the
+// double is a midpoint.
+bool narrow_off_midpoints(extended x, uint64_t& bits)
+{
+    const double d = double(x);
+    uint64_t unusual = 0;
+    finish_narrowings(&d, &bits, &unusual, 1, [&](int) { return x; });
+    return unusual == 0;
+}
+#endif
+
+// The narrowings through a double.
+std::vector<Narrowing> rounded_narrowings()
+{
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    return {narrow_rounded};
+#else
+    return {narrow_rounded, narrow_off_midpoints};
+#endif
+}
+
 // The narrowing through a double is for values that are zero, not finite or
 // at least 2^-960 in magnitude.
 bool rounded_applies(extended x)
@@ -136,7 +158,8 @@ TEST(Real48FastTest, CraftedValuesNarrowAsTheStoreRule)
     for (const Case& c : cases) {
         EXPECT_TRUE(narrowing_matches(c.x, narrow_split)) << c.what;
         if (rounded_applies(c.x)) {
-            EXPECT_TRUE(narrowing_matches(c.x, narrow_rounded)) << c.what;
+            for (const Narrowing narrow : rounded_narrowings())
+                EXPECT_TRUE(narrowing_matches(c.x, narrow)) << c.what;
         }
     }
 }
@@ -157,10 +180,48 @@ TEST(Real48FastTest, RandomWorkingValuesNarrowAsTheStoreRule)
         }
         const extended x = make_extended(rng() & 1, exponent(rng), m);
         ASSERT_TRUE(narrowing_matches(x, narrow_split)) << i;
-        ASSERT_TRUE(narrowing_matches(x, narrow_rounded)) << i;
+        for (const Narrowing narrow : rounded_narrowings())
+            ASSERT_TRUE(narrowing_matches(x, narrow)) << i;
     }
     EXPECT_GT(ties, 100000);
 }
+
+#if !ROOMVIEW_SOFT_WORKING_FORMAT
+// A row as the x87 stages narrow it: midpoints of either side among ordinary
+// values and values for the exact store, some already marked. The marks found
+// stay, and a value is marked exactly when the store must judge it.
+TEST(Real48FastTest, ARowsNarrowingsKeepTheirMarksAndMarkOnlyWhatTheStoreJudges)
+{
+    ASSERT_TRUE(set_working_precision());
+    const uint64_t below_tie = TOP | (HALF_40 - 1), above_tie = TOP | HALF_40 | 1;
+    // Just below the midpoint above the largest Real48: its double is that
+    // midpoint, yet it stores as the largest value.
+    const extended below_top_midpoint = make_extended(false, 126, (~uint64_t(0) << 23) - 1);
+    const std::vector<extended> values = {
+        1.0, make_extended(false, 0, below_tie), make_extended(true, 4, below_tie),
+        make_extended(false, -3, above_tie), make_extended(false, 9, TOP | HALF_40),
+        below_top_midpoint, 0x1p127, 0x1p-129, 0.0, extended(1) / 3,
+        std::numeric_limits<extended>::infinity(), make_extended(true, -40, below_tie)};
+    const int n = int(values.size());
+    std::vector<double> d(n);
+    std::vector<uint64_t> bits(n), unusual(n);
+    for (int i = 0; i < n; ++i) {
+        d[i] = double(values[i]);
+        unusual[i] = i % 3 == 0 ? 1 : 0;
+    }
+    finish_narrowings(d.data(), bits.data(), unusual.data(), n, [&](int i) { return values[i]; });
+    for (int i = 0; i < n; ++i) {
+        const Stored ref = exact_store(values[i]);
+        const bool zero = ref.value == Real48{};
+        const bool store_judges = ref.failed || (zero && values[i] != 0) ||
+                                  (!zero && abs_of(W(ref.value)) < 0x1p-127);
+        EXPECT_EQ(unusual[i], (i % 3 == 0 || store_judges) ? 1u : 0u) << i;
+        if (!store_judges) {
+            EXPECT_TRUE(real48_of_bits(bits[i]) == ref.value) << i;
+        }
+    }
+}
+#endif
 
 TEST(Real48FastTest, ResultsOfArithmeticNarrowAsTheStoreRule)
 {
@@ -171,7 +232,9 @@ TEST(Real48FastTest, ResultsOfArithmeticNarrowAsTheStoreRule)
     for (int i = 0; i < 300'000; ++i) {
         const extended a = W(N(u(rng))), b = W(N(u(rng)));
         const extended c = W(N(scaled(u(rng), int(rng() % 60) - 30)));
-        for (const Narrowing narrow : {narrow_split, narrow_rounded}) {
+        std::vector<Narrowing> narrowings = rounded_narrowings();
+        narrowings.push_back(narrow_split);
+        for (const Narrowing narrow : narrowings) {
             ASSERT_TRUE(narrowing_matches(a + b, narrow)) << i;
             ASSERT_TRUE(narrowing_matches(a * b + c, narrow)) << i;
             ASSERT_TRUE(narrowing_matches(a / (b == 0 ? 1 : b), narrow)) << i;
