@@ -38,12 +38,14 @@
 #include "pc/little_endian.h"
 #include "scene/real48.h"
 
-// The plain integer loops over a row are built twice on x86-64, for AVX2 and
-// without, the processor's choosing when the program loads; elsewhere (ARM64,
-// WebAssembly, and Windows, whose program loader has no such choice) there is
-// one build.
+// The plain integer loops over a row are built three times on x86-64, for
+// AVX-512 (x86-64-v4: unsigned 64-bit compares and masks, which AVX2 lacks),
+// for AVX2 and without, the processor's choosing when the program loads;
+// elsewhere (ARM64, WebAssembly, and Windows, whose program loader has no such
+// choice) there is one build.
 #if defined(__x86_64__) && !defined(_WIN32)
-#define ROOMVIEW_CLONES_FOR_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#define ROOMVIEW_CLONES_FOR_WIDER_VECTORS \
+    __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ROOMVIEW_CLONES_FOR_WIDER_VECTORS
 #endif
