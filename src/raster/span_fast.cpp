@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 #include "raster/band_moves.h"
 #include "raster/depth_fast.h"
@@ -276,8 +277,10 @@ void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)
 {
     // Rows off the screen have no pixel work at all.
     if (count == 0 || y < 0 || y >= SCREEN_HEIGHT) return;
-    walk_span(at, count, [&](int x, bool inside) {
-        if (uint32_t(x) < uint32_t(SCREEN_WIDTH)) p.inside[x] = inside;
+    walk_span_runs(at, count, [&](int x0, int x1, bool inside) {
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, SCREEN_WIDTH - 1);
+        if (x0 <= x1) std::memset(p.inside + x0, inside, size_t(x1 - x0 + 1));
     });
     const int xa = std::max<int>(at[1], 0);
     const int xb = std::min<int>(at[count], SCREEN_WIDTH - 1);
