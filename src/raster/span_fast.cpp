@@ -156,9 +156,11 @@ struct DirectMoves {
 // tested and written, and the passing pixels coloured, in column order. The
 // reads come before the writes of the segment, but no two pixels share an
 // entry, so every entry sees the same read and the same write as in the
-// reference order.
+// reference order. The moves are taken and given back by value: a local,
+// which the picture's byte stores cannot reach, keeps its record of the
+// writes in registers.
 template <typename Moves>
-void test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves& moves, uint64_t& solves)
+Moves test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves moves, uint64_t& solves)
 {
     for (int x = xa; x <= xb; ++x) {
         if (plane_solve_observer) [[unlikely]]
@@ -174,6 +176,7 @@ void test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves& moves, uint64
         moves.write(x, packed_of_bits(p.depth[x]));
         if (p.inside[x]) row[x] = texel_of(p, source, x);
     }
+    return moves;
 }
 
 // A drawing thread of a frame in bands: every move of the frame was checked
@@ -181,8 +184,8 @@ void test_and_colour(FastPolygon& p, int xa, int xb, int y, Moves& moves, uint64
 void finish_band_segment(FastPolygon& p, int xa, int xb, int y)
 {
     BandMoves& band = *p.band;
-    DirectMoves moves{band.block + depth_entry_offset(0, y)};
-    test_and_colour(p, xa, xb, y, moves, band.solves);
+    const DirectMoves moves =
+        test_and_colour(p, xa, xb, y, DirectMoves{band.block + depth_entry_offset(0, y)}, band.solves);
     band.note_read(uint32_t(xb - xa + 1), depth_entry_offset(xb, y), p.stored[xb]);
     if (moves.writes != 0)
         band.note_write(moves.writes, depth_entry_offset(moves.written_x, y), moves.last_written);
@@ -196,13 +199,11 @@ void finish_segment(FastPolygon& p, int xa, int xb, int y)
     }
     const DepthMoveEnds ends = depth_move_ends();
     if (uint8_t* row = depth_segment_row(ends, xa, xb, y)) [[likely]] {
-        DirectMoves moves{row};
-        test_and_colour(p, xa, xb, y, moves, plane_solve_count);
+        const DirectMoves moves = test_and_colour(p, xa, xb, y, DirectMoves{row}, plane_solve_count);
         depth_segment_settle(ends, y, xb, p.stored[xb], moves.written_x, moves.last_written);
         return;
     }
-    DriverMoves moves{ends, y};
-    test_and_colour(p, xa, xb, y, moves, plane_solve_count);
+    test_and_colour(p, xa, xb, y, DriverMoves{ends, y}, plane_solve_count);
 }
 
 // The row in segments between unusual pixels, which the reference does in
