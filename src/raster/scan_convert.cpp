@@ -20,6 +20,7 @@ struct ScreenPoint {
 
 struct ScreenEdge {
     int16_t x1, y1, x2, y2;  // y1 <= y2
+    Real48 slope;            // as crossing_column stores it
 };
 
 // The work tables of one call; entries are numbered from 1 as the boundary
@@ -55,6 +56,12 @@ void project_points(const Point3* points, PolygonTables& tab)
     for (int i = 1; i <= tab.count; ++i) tab.points[i] = project(points[i - 1]);
 }
 
+Real48 edge_slope(const ScreenEdge& e)
+{
+    if (e.y2 == e.y1) return Real48{};
+    return N(fdiv(extended(int32_t(e.x2) - e.x1), extended(int32_t(e.y2) - e.y1)));
+}
+
 void build_edges(PolygonTables& tab)
 {
     tab.min_y = tab.points[1].y;
@@ -64,8 +71,9 @@ void build_edges(PolygonTables& tab)
         const ScreenPoint q = tab.points[i == tab.count ? 1 : i + 1];
         if (p.y < tab.min_y) tab.min_y = p.y;
         if (p.y > tab.max_y) tab.max_y = p.y;
-        ScreenEdge e{p.x, p.y, q.x, q.y};
-        if (e.y1 > e.y2) e = ScreenEdge{q.x, q.y, p.x, p.y};
+        ScreenEdge e{p.x, p.y, q.x, q.y, Real48{}};
+        if (e.y1 > e.y2) e = ScreenEdge{q.x, q.y, p.x, p.y, Real48{}};
+        e.slope = edge_slope(e);
         tab.edges[i] = e;
     }
 }
@@ -98,13 +106,13 @@ void sort_edges(PolygonTables& tab)
 }
 
 // Where the edge meets row y, from the slope as stored: a half that the exact
-// slope would give can land on either side.
+// slope would give can land on either side. The slope depends on the edge
+// alone (and cannot fail: |dx| < 2^17, dy a nonzero integer), so it is stored
+// once with the edge, the same operations on the same operands as every row
+// would make.
 int16_t crossing_column(const ScreenEdge& e, int y)
 {
-    Real48 slope{};
-    if (e.y2 != e.y1)
-        slope = N(fdiv(extended(int32_t(e.x2) - e.x1), extended(int32_t(e.y2) - e.y1)));
-    return low16(round_to_int32(extended(e.x1) + W(slope) * extended(y - e.y1)));
+    return low16(round_to_int32(extended(e.x1) + W(e.slope) * extended(y - e.y1)));
 }
 
 void find_crossings(const PolygonTables& tab, int y, Crossings& c)
