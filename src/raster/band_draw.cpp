@@ -3,6 +3,7 @@
 #include "raster/band_draw.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -22,14 +23,26 @@ namespace rv {
 
 namespace {
 
+// A queued polygon's projected points and edges, made when it is queued,
+// and its columns, solved by every thread at once before the rows are drawn.
 struct QueuedPolygon {
     const TextureFrame* frame;
-    uint8_t count;
     TextureImage texture;
-    Point3 points[MAX_POLYGON_POINTS];
+    PolygonTables tables;
+    ColumnRange range;
+    int column_start;  // its first column's place among all the frame's columns
 };
 
 std::vector<QueuedPolygon> queued;
+int queued_columns = 0;
+
+// Each polygon's column table, and how many of its columns are still being
+// solved; kept from frame to frame.
+struct SharedColumns {
+    PolygonColumns table;
+    std::atomic<int> left{0};
+};
+std::vector<std::unique_ptr<SharedColumns>> shared;
 
 // Each band's own stage arrays and depth moves, kept from frame to frame;
 // on cache lines of their own, so that one thread's counting does not slow
@@ -43,14 +56,44 @@ struct alignas(64) Band {
 std::vector<Band> bands;
 int active_bands = 0;  // of this frame, the first of bands
 
+// Band k's share of all the frame's columns, polygon after polygon, in one
+// stretch: the k-th of n equal parts. Columns solve nothing that a depth
+// test or a pixel reads, so no run-time error can stop them; a polygon's
+// rows wait only for its own columns.
+void solve_band_columns(int k, int n, FastPolygon& fast)
+{
+    const int from = int(int64_t(queued_columns) * k / n);
+    const int to = int(int64_t(queued_columns) * (k + 1) / n);
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const QueuedPolygon& q = queued[i];
+        const int width = q.range.last - q.range.first + 1;
+        const int a = std::max(from, q.column_start), b = std::min(to, q.column_start + width);
+        if (a >= b) continue;
+        SharedColumns& c = *shared[i];
+        fast_begin_polygon(fast, *q.frame, q.texture);
+        const int xa = q.range.first + (a - q.column_start), xb = xa + (b - a) - 1;
+        fast_solve_columns(fast, xa, xb);
+        copy_columns(fast, c.table, xa, xb);
+        c.left.fetch_sub(b - a, std::memory_order_release);
+    }
+}
+
+void wait_for_columns(const SharedColumns& c)
+{
+    while (c.left.load(std::memory_order_acquire) != 0) yield_to_other_bands();
+}
+
 void draw_band(int k, int n)
 {
     Band& b = bands[size_t(k)];
+    solve_band_columns(k, n, *b.fast);
     for (size_t i = 0; i < queued.size(); ++i) {
         const QueuedPolygon& q = queued[i];
+        SharedColumns& c = *shared[i];
+        wait_for_columns(c);
         try {
-            draw_textured_polygon_band(uint32_t(i), *q.frame, q.count, q.points, q.texture, k, n,
-                                       *b.fast, b.moves);
+            draw_textured_polygon_band(uint32_t(i), *q.frame, q.tables, q.texture, c.table, q.range,
+                                       k, n, *b.fast, b.moves);
         } catch (...) {
             // The band stops at its first error; the polygon's rows before
             // the one in hand are behind it (a row of -1: before any row).
@@ -111,16 +154,27 @@ void queue_polygon(const TextureFrame& frame, uint8_t count, const Point3* point
                    const TextureImage& texture)
 {
     QueuedPolygon& q = queued.emplace_back();
+    if (!prepare_polygon(count, points, q.tables)) {
+        queued.pop_back();
+        return;
+    }
     q.frame = &frame;
-    q.count = count;
     q.texture = texture;
-    std::copy(points, points + std::min<int>(count, MAX_POLYGON_POINTS), q.points);
+    // Only the fast path reads columns; a polygon it refuses solves them in
+    // vain, with no effect.
+    q.range = raster_path == RasterPath::FAST ? polygon_column_range(q.tables) : ColumnRange{1, 0};
+    q.column_start = queued_columns;
+    queued_columns += std::max(0, q.range.last - q.range.first + 1);
 }
 
 void draw_queued_polygons()
 {
     const int n = drawing_threads();
     if (bands.size() < size_t(n)) bands.resize(size_t(n));
+    while (shared.size() < queued.size()) shared.push_back(std::make_unique<SharedColumns>());
+    for (size_t i = 0; i < queued.size(); ++i)
+        shared[i]->left.store(std::max(0, queued[i].range.last - queued[i].range.first + 1),
+                              std::memory_order_relaxed);
     active_bands = n;
     uint8_t* block = xms_fast_view.block_bytes[frame_target.depth_handle];
     for (int k = 0; k < n; ++k) {
@@ -131,6 +185,7 @@ void draw_queued_polygons()
     }
     run_bands(n, [n](int k) { draw_band(k, n); });
     queued.clear();
+    queued_columns = 0;
     const Band* failed = nullptr;
     for (int k = 0; k < n; ++k) {
         const Band& b = bands[size_t(k)];

@@ -50,6 +50,8 @@ void run_bands(int bands, const std::function<void(int)>& band)
     for (int k = 0; k < bands; ++k) band(k);
 }
 
+void yield_to_other_bands() {}
+
 void stop_band_pool() {}
 
 #else
@@ -178,6 +180,11 @@ void run_bands(int bands, const std::function<void(int)>& band)
         pool.done.wait(lock, [] { return pool.running.load() == 0; });
     }
     if (thrown) std::rethrow_exception(thrown);
+}
+
+void yield_to_other_bands()
+{
+    std::this_thread::yield();
 }
 
 void stop_band_pool()

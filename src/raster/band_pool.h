@@ -23,6 +23,10 @@ int drawing_threads();
 // drawing_threads(). An exception a band throws is the band's to catch.
 void run_bands(int bands, const std::function<void(int)>& band);
 
+// What a band does while it waits for another's work of the same frame:
+// gives the processor away for a moment.
+void yield_to_other_bands();
+
 // Ends the pool's threads (they start again on the next run_bands).
 void stop_band_pool();
 

@@ -14,24 +14,6 @@ namespace rv {
 
 namespace {
 
-struct ScreenPoint {
-    int16_t x, y;
-};
-
-struct ScreenEdge {
-    int16_t x1, y1, x2, y2;  // y1 <= y2
-    Real48 slope;            // as crossing_column stores it
-};
-
-// The work tables of one call; entries are numbered from 1 as the boundary
-// is, entry 0 is unused.
-struct PolygonTables {
-    ScreenPoint points[MAX_POLYGON_POINTS + 1];
-    ScreenEdge edges[MAX_POLYGON_POINTS + 1];
-    int count;
-    int16_t min_y, max_y;
-};
-
 struct Crossings {
     int16_t at[MAX_POLYGON_POINTS + 1];  // from 1, in edge-table order
     int count;
@@ -124,8 +106,8 @@ void find_crossings(const PolygonTables& tab, int y, Crossings& c)
     }
 }
 
-// The projected points and the sorted edge table of a polygon; false for one
-// with no point (no row to start from) or more than the tables hold.
+}  // namespace
+
 bool prepare_polygon(uint8_t count, const Point3* points, PolygonTables& tab)
 {
     if (count > MAX_POLYGON_POINTS || count == 0) return false;
@@ -136,7 +118,16 @@ bool prepare_polygon(uint8_t count, const Point3* points, PolygonTables& tab)
     return true;
 }
 
-}  // namespace
+ColumnRange polygon_column_range(const PolygonTables& tab)
+{
+    if (tab.max_y < 0 || tab.min_y > SCREEN_HEIGHT - 1) return ColumnRange{1, 0};
+    int16_t low = tab.points[1].x, high = tab.points[1].x;
+    for (int i = 2; i <= tab.count; ++i) {
+        low = std::min(low, tab.points[i].x);
+        high = std::max(high, tab.points[i].x);
+    }
+    return ColumnRange{std::max<int>(low, 0), std::min<int>(high, SCREEN_WIDTH - 1)};
+}
 
 void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point3* points,
                            const TextureImage& texture)
@@ -165,14 +156,14 @@ bool band_owns_row(int band, int bands, int y)
     return (y / BAND_ROWS) % bands == band;
 }
 
-void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame, uint8_t count,
-                                const Point3* points, const TextureImage& texture, int band,
-                                int bands, FastPolygon& fast, BandMoves& moves)
+void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame,
+                                const PolygonTables& tab, const TextureImage& texture,
+                                const PolygonColumns& columns, ColumnRange range, int band, int bands,
+                                FastPolygon& fast, BandMoves& moves)
 {
-    PolygonTables tab;
-    if (!prepare_polygon(count, points, tab)) return;
     Crossings c;
     const bool on_fast_path = raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture);
+    if (on_fast_path) use_columns(fast, columns, range.first, range.last);
     fast.band = &moves;
     // Rows off the screen have no pixel work on either path.
     const int first = std::max<int>(tab.min_y, 0), last = std::min<int>(tab.max_y, SCREEN_HEIGHT - 1);

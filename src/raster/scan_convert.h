@@ -15,6 +15,38 @@ void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point
 
 struct BandMoves;
 struct FastPolygon;
+struct PolygonColumns;
+
+struct ScreenPoint {
+    int16_t x, y;
+};
+
+struct ScreenEdge {
+    int16_t x1, y1, x2, y2;  // y1 <= y2
+    Real48 slope;            // as crossing_column stores it
+};
+
+// A polygon's projected points and sorted edge table, the work tables of
+// one call; entries are numbered from 1 as the boundary is, entry 0 is
+// unused. A frame drawn in bands makes them once for all its bands.
+struct PolygonTables {
+    ScreenPoint points[MAX_POLYGON_POINTS + 1];
+    ScreenEdge edges[MAX_POLYGON_POINTS + 1];
+    int count;
+    int16_t min_y, max_y;
+};
+
+// The tables of a polygon; false for one with no point (no row to start
+// from) or more than the tables hold, which draws nothing.
+bool prepare_polygon(uint8_t count, const Point3* points, PolygonTables& tab);
+
+// The on-screen columns that the polygon's on-screen rows can reach, first
+// to last (first > last: none). Every crossing lies between the columns of
+// its edge's two points, so the points' columns bound them.
+struct ColumnRange {
+    int first, last;
+};
+ColumnRange polygon_column_range(const PolygonTables& tab);
 
 // A frame drawn in bands deals its rows out BAND_ROWS at a time, in turn, to
 // its threads; band k of n owns the rows y with (y / BAND_ROWS) % n == k.
@@ -26,8 +58,11 @@ bool band_owns_row(int band, int bands, int y);
 // The polygon's rows that band owns, as draw_textured_polygon draws them, by
 // one of the threads of a frame drawn in bands: its own stage arrays (fast)
 // and depth moves (moves); polygon is its place in the frame's table order.
-void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame, uint8_t count,
-                                const Point3* points, const TextureImage& texture, int band,
-                                int bands, FastPolygon& fast, BandMoves& moves);
+// On the fast path the rows read the columns of range from columns, solved
+// beforehand (fast_solve_columns).
+void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame,
+                                const PolygonTables& tab, const TextureImage& texture,
+                                const PolygonColumns& columns, ColumnRange range, int band, int bands,
+                                FastPolygon& fast, BandMoves& moves);
 
 }  // namespace rv

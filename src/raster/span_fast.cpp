@@ -274,6 +274,38 @@ bool fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const Texture
     return exact && frame_target.depth_handle != 0;
 }
 
+void fast_solve_columns(FastPolygon& p, int xa, int xb)
+{
+    for (int x = xa; x <= xb; ++x) solve_column(p, x);
+}
+
+void copy_columns(const PolygonColumns& from, PolygonColumns& to, int xa, int xb)
+{
+    if (xa > xb) return;
+    const auto copy = [xa, xb](const auto& a, auto& b) { std::copy(a + xa, a + xb + 1, b + xa); };
+    copy(from.k1, to.k1);
+    copy(from.k2, to.k2);
+    copy(from.column_unusual, to.column_unusual);
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    copy(from.k1_parts, to.k1_parts);
+    copy(from.k2_parts, to.k2_parts);
+    copy(from.az_k1, to.az_k1);
+    copy(from.az_k1_cy, to.az_k1_cy);
+    copy(from.az_k2, to.az_k2);
+    copy(from.az_k2_cy, to.az_k2_cy);
+    copy(from.sy_ay_k1, to.sy_ay_k1);
+    copy(from.t_num_k2, to.t_num_k2);
+    copy(from.column_parts, to.column_parts);
+#endif
+}
+
+void use_columns(FastPolygon& p, const PolygonColumns& c, int first, int last)
+{
+    copy_columns(c, p, first, last);
+    p.first_column = first;
+    p.last_column = last;
+}
+
 void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)
 {
     // Rows off the screen have no pixel work at all.

@@ -59,25 +59,12 @@ using StageValue = extended;
 using StageValue = double;
 #endif
 
-// One polygon's constants and column coefficients, and one row's stages:
-// fixed work storage, local to one draw_textured_polygon call.
-struct BandMoves;  // band_moves.h
-
-struct FastPolygon {
-    const TextureFrame* frame;
-    TextureImage texture;
-    // Set when one of the threads of a frame drawn in bands draws it: the
-    // thread's own depth moves and solve counter (band_moves.h).
-    BandMoves* band = nullptr;
-    // The frame's z components, the centre, and the products of the two:
-    // exact in a double (checked when the polygon begins).
-    StageValue az, bz, oz, cy;
-    StageValue cx_az, cx_bz, cx_oz, cy_bz, cy_oz;
-    // Products of two 40-bit values, kept in the working format.
-    extended sx_ax, sx_bx, sx_ox, sy_ay, sy_oy, sy_by;
-    // k1 and k2 of the columns first_column..last_column, holding the stored
-    // Real48 exactly; unusual marks a column the reference must do.
-    int first_column, last_column;
+// One polygon's column coefficients: k1 and k2 of each column, holding the
+// stored Real48 exactly; column_unusual marks a column the reference must do.
+// Everything the column solve writes lives here (and copy_columns copies
+// each array), so that a frame drawn in bands solves each column once, on
+// one of its threads, and every band takes the solved columns from there.
+struct PolygonColumns {
     StageValue k1[SCREEN_WIDTH], k2[SCREEN_WIDTH];
     uint64_t column_unusual[SCREEN_WIDTH];  // 0 or 1
 #if ROOMVIEW_SOFT_WORKING_FORMAT
@@ -93,6 +80,27 @@ struct FastPolygon {
         sy_ay_k1[SCREEN_WIDTH], t_num_k2[SCREEN_WIDTH];
     bool column_parts[SCREEN_WIDTH];
 #endif
+};
+
+// One polygon's constants, its columns and one row's stages: fixed work
+// storage, local to one draw_textured_polygon call or kept by one drawing
+// thread.
+struct BandMoves;  // band_moves.h
+
+struct FastPolygon : PolygonColumns {
+    const TextureFrame* frame;
+    TextureImage texture;
+    // Set when one of the threads of a frame drawn in bands draws it: the
+    // thread's own depth moves and solve counter (band_moves.h).
+    BandMoves* band = nullptr;
+    // The frame's z components, the centre, and the products of the two:
+    // exact in a double (checked when the polygon begins).
+    StageValue az, bz, oz, cy;
+    StageValue cx_az, cx_bz, cx_oz, cy_bz, cy_oz;
+    // Products of two 40-bit values, kept in the working format.
+    extended sx_ax, sx_bx, sx_ox, sy_ay, sy_oy, sy_by;
+    // The columns solved so far, first_column..last_column.
+    int first_column, last_column;
     // The stages of the row in hand, by column: narrowed values as double bits.
     uint64_t m1[SCREEN_WIDTH], m2[SCREEN_WIDTH], t[SCREEN_WIDTH], s[SCREEN_WIDTH],
         depth[SCREEN_WIDTH];
@@ -115,5 +123,16 @@ bool fast_begin_polygon(FastPolygon& poly, const TextureFrame& frame,
 // The even-odd walk of row y over its crossings (crossings[1..count], as the
 // reference numbers them), with the pixel work of every on-screen pixel.
 void fast_walk_row(FastPolygon& poly, const int16_t* crossings, int count, int y);
+
+// Solves columns xa..xb of the polygon begun, as its rows would.
+void fast_solve_columns(FastPolygon& poly, int xa, int xb);
+
+// Columns xa..xb of from into to.
+void copy_columns(const PolygonColumns& from, PolygonColumns& to, int xa, int xb);
+
+// The polygon begun takes its columns first..last, solved already, from
+// columns: its rows then solve none of their own. A row must not reach past
+// them (the columns of a polygon's points bound its crossings).
+void use_columns(FastPolygon& poly, const PolygonColumns& columns, int first, int last);
 
 }  // namespace rv
