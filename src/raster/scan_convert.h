@@ -58,8 +58,8 @@ bool band_owns_row(int band, int bands, int y);
 // The polygon's rows that band owns, as draw_textured_polygon draws them, by
 // one of the threads of a frame drawn in bands: its own stage arrays (fast)
 // and depth moves (moves); polygon is its place in the frame's table order.
-// On the fast path the rows read the columns of range from columns, solved
-// beforehand (fast_solve_columns).
+// On the fast path the rows take the columns of range from columns, solved
+// beforehand (fast_solve_columns, copy_columns).
 void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame,
                                 const PolygonTables& tab, const TextureImage& texture,
                                 const PolygonColumns& columns, ColumnRange range, int band, int bands,

@@ -131,8 +131,9 @@ void fast_solve_columns(FastPolygon& poly, int xa, int xb);
 void copy_columns(const PolygonColumns& from, PolygonColumns& to, int xa, int xb);
 
 // The polygon begun takes its columns first..last, solved already, from
-// columns: its rows then solve none of their own. A row must not reach past
-// them (the columns of a polygon's points bound its crossings).
+// columns: its rows then solve none of these again (the columns of a
+// polygon's points bound its crossings; a row that reached past them would
+// solve the rest as usual).
 void use_columns(FastPolygon& poly, const PolygonColumns& columns, int first, int last);
 
 }  // namespace rv

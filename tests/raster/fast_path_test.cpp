@@ -427,6 +427,19 @@ Leftovers leftovers(uint64_t solves_before)
                      uint64_t(xms_last_result()) | uint64_t(xms_last_error()) << 32};
 }
 
+// One polygon of a batch drawn as a frame's.
+struct BatchPolygon {
+    TextureFrame frame;
+    std::vector<Point3> points;
+    TextureImage texture;
+};
+
+struct BatchOutcome {
+    std::vector<uint8_t> picture, depth;
+    Leftovers leftovers;
+    std::optional<int> error;  // the run-time error's code
+};
+
 class BandsTest : public FastPathTest {
 protected:
     void SetUp() override
@@ -439,6 +452,56 @@ protected:
     {
         set_drawing_threads(1);
         FastPathTest::TearDown();
+    }
+
+    // The batch over picture and depth: one polygon after another on one
+    // thread, or queued as a frame's and drawn in bands.
+    BatchOutcome draw_batch(int threads, RasterPath path, const std::vector<uint8_t>& picture,
+                            const std::vector<uint8_t>& depth, const std::vector<BatchPolygon>& batch)
+    {
+        set_drawing_threads(threads);
+        raster_path = path;
+        picture_ = picture;
+        frame_target.back_buffer = picture_.data();
+        put_depth_block(depth);
+        std::memset(&xms_move_block, 0, sizeof xms_move_block);
+        const uint64_t before = plane_solve_count;
+        BatchOutcome out;
+        try {
+            for (const BatchPolygon& p : batch) {
+                const auto count = uint8_t(p.points.size());
+                if (threads == 1)
+                    draw_textured_polygon(p.frame, count, p.points.data(), p.texture);
+                else
+                    queue_polygon(p.frame, count, p.points.data(), p.texture);
+            }
+            if (threads > 1) draw_queued_polygons();
+        } catch (const RuntimeError& e) {
+            out.error = e.code;
+        }
+        out.picture = picture_;
+        out.depth = depth_block();
+        out.leftovers = leftovers(before);
+        return out;
+    }
+
+    void expect_batch_matches_one_thread(RasterPath path, const std::vector<uint8_t>& picture,
+                                         const std::vector<uint8_t>& depth,
+                                         const std::vector<BatchPolygon>& batch,
+                                         std::initializer_list<int> thread_counts, const std::string& what)
+    {
+        const BatchOutcome one = draw_batch(1, path, picture, depth, batch);
+        ASSERT_FALSE(one.error.has_value()) << what;
+        for (int threads : thread_counts) {
+            const BatchOutcome n = draw_batch(threads, path, picture, depth, batch);
+            const std::string where = what + ", " + std::to_string(threads) + " threads" +
+                                      (path == RasterPath::FAST ? "" : ", reference path");
+            ASSERT_FALSE(n.error.has_value()) << where;
+            ASSERT_TRUE(n.picture == one.picture) << where << ": pictures differ";
+            ASSERT_TRUE(n.depth == one.depth) << where << ": depth blocks differ";
+            EXPECT_TRUE(n.leftovers == one.leftovers)
+                << where << ": solves, move block, cells or status differ";
+        }
     }
 };
 
@@ -488,46 +551,82 @@ TEST_F(BandsTest, RandomPolygonsInBandsMatchOneThread)
     for (int batch = 0; batch < 40; ++batch) {
         const std::vector<uint8_t> depth = gen.depth_block();
         const std::vector<uint8_t> picture = gen.picture();
-        std::vector<TextureFrame> frames;
-        std::vector<std::vector<Point3>> outlines;
-        std::vector<uint8_t> ids;
+        std::vector<BatchPolygon> polygons;
         for (int i = 0; i < 12; ++i) {
-            frames.push_back(gen.frame());
-            outlines.push_back(gen.polygon());
-            ids.push_back(gen.texture_id());
+            const TextureFrame frame = gen.frame();
+            std::vector<Point3> outline = gen.polygon();
+            polygons.push_back(BatchPolygon{frame, std::move(outline), TextureImage{texture_for_id(gen.texture_id())}});
         }
-        auto draw = [&](int threads, RasterPath path) {
-            set_drawing_threads(threads);
-            raster_path = path;
-            picture_ = picture;
-            frame_target.back_buffer = picture_.data();
-            put_depth_block(depth);
-            std::memset(&xms_move_block, 0, sizeof xms_move_block);
-            const uint64_t before = plane_solve_count;
-            for (size_t i = 0; i < frames.size(); ++i) {
-                const TextureImage texture{texture_for_id(ids[i])};
-                if (threads == 1)
-                    draw_textured_polygon(frames[i], uint8_t(outlines[i].size()), outlines[i].data(), texture);
-                else
-                    queue_polygon(frames[i], uint8_t(outlines[i].size()), outlines[i].data(), texture);
-            }
-            if (threads > 1) draw_queued_polygons();
-            const Leftovers l = leftovers(before);
-            return std::tuple{picture_, depth_block(), l};
-        };
         for (RasterPath path : {RasterPath::FAST, RasterPath::REFERENCE}) {
-            const auto [one_picture, one_depth, one] = draw(1, path);
-            for (int threads : {2, 5, 8}) {
-                const auto [picture_n, depth_n, n] = draw(threads, path);
-                const std::string what = "batch " + std::to_string(batch) + ", " +
-                                         std::to_string(threads) + " threads" +
-                                         (path == RasterPath::FAST ? "" : ", reference path");
-                ASSERT_TRUE(picture_n == one_picture) << what << ": pictures differ";
-                ASSERT_TRUE(depth_n == one_depth) << what << ": depth blocks differ";
-                EXPECT_TRUE(n == one) << what << ": solves, move block, cells or status differ";
-            }
+            expect_batch_matches_one_thread(path, picture, depth, polygons, {2, 5, 8},
+                                            "batch " + std::to_string(batch));
+            if (HasFatalFailure()) return;
         }
     }
+}
+
+// Camera-space points at depth z that project to the given screen positions,
+// which may lie off the screen.
+std::vector<Point3> screen_points(std::initializer_list<std::pair<double, double>> at, double z)
+{
+    std::vector<Point3> pts;
+    for (auto [px, py] : at)
+        pts.push_back(Point3{N((px - 160) * z / 92.376043070340), N((py - 100) * z / 57.735026918963), N(z)});
+    return pts;
+}
+
+// Each polygon's columns are solved once for all the bands, from its
+// points' columns: polygons whose rows only some bands draw, or none, whose
+// widest points lie off the screen, or whose columns all do.
+TEST_F(BandsTest, PolygonsAtTheScreensEdgesMatchOneThread)
+{
+    const TextureFrame frame{Point3{N(1.0), Real48{}, N(0.25)}, Point3{Real48{}, N(1.0), Real48{}},
+                             Point3{N(-3.0), N(-2.0), N(4.0)}};
+    const TextureImage texture{texture_for_id(2)};
+    const std::vector<std::vector<Point3>> outlines = {
+        screen_points({{12, 77}, {300, 77}}, 3.0),                          // one row
+        screen_points({{150, 160}}, 3.0),                                   // one point
+        screen_points({{40, -60}, {280, -20}, {200, 30}, {90, 12}}, 3.5),   // widest above the screen
+        screen_points({{-80, 120}, {60, 150}, {10, 260}}, 2.5),             // left of and below it
+        screen_points({{250, 180}, {330, 170}, {320, 200}, {240, 200}}, 2.0),  // column 320, row 200
+        screen_points({{10, 200}, {300, 200}, {150, 230}}, 2.0),            // no row on the screen
+        screen_points({{-50, 20}, {-5, 40}, {-30, 90}}, 2.0),               // no column on it
+        screen_points({{0, 0}, {320, 0}, {320, 200}, {0, 200}}, 6.0),       // the whole screen
+        screen_points({{100, 99}, {230, 99}, {230, 101}, {100, 101}}, 1.5),  // three rows
+    };
+    std::vector<BatchPolygon> polygons;
+    for (const std::vector<Point3>& outline : outlines) polygons.push_back(BatchPolygon{frame, outline, texture});
+    RandomPolygons gen(717u);
+    const std::vector<uint8_t> picture = gen.picture();
+    expect_batch_matches_one_thread(RasterPath::FAST, picture, std::vector<uint8_t>(DEPTH_BYTES, 0), polygons,
+                                    {2, 3, 8, 15}, "over an empty depth buffer");
+    expect_batch_matches_one_thread(RasterPath::FAST, picture, gen.depth_block(), polygons, {2, 3, 8, 15},
+                                    "over a random depth buffer");
+}
+
+// A band stopped by a run-time error (an empty texture divides by zero at
+// the first pixel coloured) while the others still solve their columns of
+// later polygons: the frame ends with the error one thread gives, and the
+// next frame in bands is drawn whole.
+TEST_F(BandsTest, AnErrorInOneBandEndsTheFrameAsOnOneThread)
+{
+    static const uint8_t EMPTY_TEXTURE[] = {0, 4};
+    RandomPolygons gen(9090u);
+    const TextureFrame plane{Point3{N(1.0), Real48{}, Real48{}}, Point3{Real48{}, N(1.0), Real48{}},
+                             Point3{N(-1.0), N(-1.0), N(3.0)}};
+    std::vector<BatchPolygon> polygons;
+    polygons.push_back(BatchPolygon{plane, screen_square(20, 41, 60, 44, 3.0), TextureImage{EMPTY_TEXTURE}});
+    for (int i = 0; i < 11; ++i)
+        polygons.push_back(BatchPolygon{plane, screen_square(0, 0, 319, 199, 2.0 + i), TextureImage{texture_for_id(1)}});
+    const std::vector<uint8_t> picture = gen.picture(), depth(DEPTH_BYTES, 0);
+    const BatchOutcome one = draw_batch(1, RasterPath::FAST, picture, depth, polygons);
+    ASSERT_TRUE(one.error.has_value());
+    for (int threads : {2, 5, 8, 15}) {
+        const BatchOutcome n = draw_batch(threads, RasterPath::FAST, picture, depth, polygons);
+        EXPECT_EQ(n.error, one.error) << threads << " threads";
+    }
+    polygons.erase(polygons.begin());
+    expect_batch_matches_one_thread(RasterPath::FAST, picture, depth, polygons, {8}, "after the error");
 }
 
 }  // namespace
