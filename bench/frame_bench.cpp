@@ -4,7 +4,7 @@
 //   ./build/bench/frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // A frame is what the frame loop does apart from showing it and reading keys:
-// depth_clear, render_scene, clearing back_buffer. Counters:
+// render_frame (depth_clear, render_scene), clearing back_buffer. Counters:
 //   frame          time per frame        fps            frames per second
 //   pixel_works    plane solves per frame
 //   per_pixel_work frame time divided by its plane solves (clear included)
@@ -52,8 +52,7 @@ void reset_camera()
 
 void draw_frame()
 {
-    depth_clear();
-    render_scene(camera, scene_tables);
+    render_frame(camera, scene_tables);
     std::memset(frame_target.back_buffer, 0, SCREEN_BYTES);
 }
 

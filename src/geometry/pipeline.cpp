@@ -56,15 +56,13 @@ void render_scene_with(const CameraState& camera, const SceneTables& tables, Pol
     }
 }
 
-void render_scene(const CameraState& camera, const SceneTables& tables)
+namespace {
+
+// The geometry on this thread, the polygons drawn in bands already started.
+// A run-time error in the geometry comes after the polygons before it were
+// drawn, as on one thread, unless one of those drawings stops first.
+void render_scene_in_bands(const CameraState& camera, const SceneTables& tables)
 {
-    if (!frame_drawn_in_bands()) {
-        render_scene_with(camera, tables, draw_textured_polygon);
-        return;
-    }
-    // The geometry on this thread, the polygons then drawn in bands. A
-    // run-time error in the geometry comes after the polygons before it
-    // were drawn, as on one thread, unless one of those drawings stops first.
     try {
         render_scene_with(camera, tables, queue_polygon);
     } catch (...) {
@@ -72,6 +70,27 @@ void render_scene(const CameraState& camera, const SceneTables& tables)
         throw;
     }
     draw_queued_polygons();
+}
+
+}  // namespace
+
+void render_scene(const CameraState& camera, const SceneTables& tables)
+{
+    if (!frame_drawn_in_bands()) {
+        render_scene_with(camera, tables, draw_textured_polygon);
+        return;
+    }
+    begin_bands();
+    render_scene_in_bands(camera, tables);
+}
+
+void render_frame(const CameraState& camera, const SceneTables& tables)
+{
+    if (!depth_clear_and_begin_bands()) {
+        render_scene_with(camera, tables, draw_textured_polygon);
+        return;
+    }
+    render_scene_in_bands(camera, tables);
 }
 
 }  // namespace rv

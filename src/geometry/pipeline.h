@@ -38,4 +38,9 @@ void render_scene_with(const CameraState& camera, const SceneTables& tables, Pol
 // outline 1, 2, 4, 3, five clip passes, draw_textured_polygon.
 void render_scene(const CameraState& camera, const SceneTables& tables);
 
+// depth_clear, then render_scene: the frame as the frame loop draws it. A
+// frame drawn in bands has its depth rows zeroed by the drawing threads
+// while this thread does the geometry.
+void render_frame(const CameraState& camera, const SceneTables& tables);
+
 }  // namespace rv

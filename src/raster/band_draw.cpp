@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "pc/xms_fast.h"
 #include "raster/band_moves.h"
 #include "raster/band_pool.h"
+#include "raster/depth_buffer.h"
 #include "raster/depth_fast.h"
 #include "raster/pixel_work.h"
 #include "raster/raster_path.h"
@@ -83,9 +85,23 @@ void wait_for_columns(const SharedColumns& c)
     while (c.left.load(std::memory_order_acquire) != 0) yield_to_other_bands();
 }
 
+// The frame's bands once started: the depth block whose rows they zero
+// first (null: none), and whether the polygons are all queued.
+bool frame_started = false;
+uint8_t* rows_to_zero = nullptr;
+std::atomic<bool> queue_closed{false};
+
+void zero_band_rows(uint8_t* block, int k, int n)
+{
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        if (band_owns_row(k, n, y)) std::memset(block + size_t(y) * DEPTH_ROW_BYTES, 0, DEPTH_ROW_BYTES);
+}
+
 void draw_band(int k, int n)
 {
     Band& b = bands[size_t(k)];
+    if (rows_to_zero != nullptr) zero_band_rows(rows_to_zero, k, n);
+    while (!queue_closed.load(std::memory_order_acquire)) yield_to_other_bands();
     solve_band_columns(k, n, *b.fast);
     for (size_t i = 0; i < queued.size(); ++i) {
         const QueuedPolygon& q = queued[i];
@@ -135,6 +151,27 @@ void settle_moves()
     for (int k = 0; k < active_bands; ++k) plane_solve_count += bands[size_t(k)].moves.solves;
 }
 
+const std::function<void(int)> band_function = [](int k) { draw_band(k, active_bands); };
+
+// The bands of the frame woken, each with its moves afresh.
+void start_frame_bands(uint8_t* zero)
+{
+    const int n = drawing_threads();
+    if (bands.size() < size_t(n)) bands.resize(size_t(n));
+    active_bands = n;
+    uint8_t* block = xms_fast_view.block_bytes[frame_target.depth_handle];
+    for (int k = 0; k < n; ++k) {
+        Band& b = bands[size_t(k)];
+        b.moves = BandMoves{};
+        b.moves.block = block;
+        b.error = nullptr;
+    }
+    rows_to_zero = zero;
+    queue_closed.store(false, std::memory_order_relaxed);
+    frame_started = true;
+    start_bands(n, band_function);
+}
+
 }  // namespace
 
 bool frame_drawn_in_bands()
@@ -148,6 +185,29 @@ bool frame_drawn_in_bands()
     return frame_target.depth_handle != 0 && depth_cell_holds(a.result_end) && depth_cell_holds(a.copy_end) &&
            xms_fast_block_end(frame_target.depth_handle, 0) != nullptr &&
            xms_fast_block_end(frame_target.depth_handle, LAST) != nullptr;
+}
+
+void begin_bands()
+{
+    start_frame_bands(nullptr);
+}
+
+bool depth_clear_and_begin_bands()
+{
+    static uint8_t* rows;
+    rows = nullptr;
+    depth_clear_filling([](uint8_t* block) {
+        if (frame_drawn_in_bands())
+            rows = block;
+        else
+            std::memset(block, 0, DEPTH_BUFFER_BYTES);
+    });
+    if (!frame_drawn_in_bands()) {
+        if (rows != nullptr) std::memset(rows, 0, DEPTH_BUFFER_BYTES);
+        return false;
+    }
+    start_frame_bands(rows);
+    return true;
 }
 
 void queue_polygon(const TextureFrame& frame, uint8_t count, const Point3* points,
@@ -169,25 +229,18 @@ void queue_polygon(const TextureFrame& frame, uint8_t count, const Point3* point
 
 void draw_queued_polygons()
 {
-    const int n = drawing_threads();
-    if (bands.size() < size_t(n)) bands.resize(size_t(n));
+    if (!frame_started) start_frame_bands(nullptr);
     while (shared.size() < queued.size()) shared.push_back(std::make_unique<SharedColumns>());
     for (size_t i = 0; i < queued.size(); ++i)
         shared[i]->left.store(std::max(0, queued[i].range.last - queued[i].range.first + 1),
                               std::memory_order_relaxed);
-    active_bands = n;
-    uint8_t* block = xms_fast_view.block_bytes[frame_target.depth_handle];
-    for (int k = 0; k < n; ++k) {
-        Band& b = bands[size_t(k)];
-        b.moves = BandMoves{};
-        b.moves.block = block;
-        b.error = nullptr;
-    }
-    run_bands(n, [n](int k) { draw_band(k, n); });
+    queue_closed.store(true, std::memory_order_release);
+    finish_bands();
+    frame_started = false;
     queued.clear();
     queued_columns = 0;
     const Band* failed = nullptr;
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < active_bands; ++k) {
         const Band& b = bands[size_t(k)];
         if (b.error && (failed == nullptr || b.error_key < failed->error_key)) failed = &b;
     }

@@ -18,11 +18,24 @@ namespace rv {
 // Whether the frame about to be drawn is drawn in bands.
 bool frame_drawn_in_bands();
 
+// The depth clear of a frame that is then drawn in bands (depth_clear, then
+// frame_drawn_in_bands): when it is, the drawing threads are started at
+// once, each zeroing the depth rows it draws (so that they are in its
+// cache), while this thread does the geometry and queues the polygons;
+// true then. False when the frame is drawn on this thread alone, the depth
+// buffer cleared.
+bool depth_clear_and_begin_bands();
+
+// The same start for a frame whose depth buffer was cleared already:
+// the threads wake while this thread queues the polygons.
+void begin_bands();
+
 // Keeps a copy of one polygon for the frame's bands (a PolygonDrawer).
 void queue_polygon(const TextureFrame& frame, uint8_t count, const Point3* points,
                    const TextureImage& texture);
 
-// Draws the polygons queued, in bands, and empties the queue. Afterwards the
+// Draws the polygons queued, in bands, and empties the queue; after
+// depth_clear_and_begin_bands or begin_bands, always. Afterwards the
 // solve counter has every thread's solves added, and the move block, the
 // depth cells and the driver's status are as the frame's last depth move on
 // one thread would have left them. A run-time error is the one that comes

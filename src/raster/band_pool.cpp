@@ -45,9 +45,29 @@ int drawing_threads()
     return 1;
 }
 
+namespace {
+
+const std::function<void(int)>* started_band = nullptr;
+int started_bands = 0;
+
+}  // namespace
+
 void run_bands(int bands, const std::function<void(int)>& band)
 {
     for (int k = 0; k < bands; ++k) band(k);
+}
+
+void start_bands(int bands, const std::function<void(int)>& band)
+{
+    started_band = &band;
+    started_bands = bands;
+}
+
+void finish_bands()
+{
+    const int bands = started_bands;
+    started_bands = 0;
+    if (bands >= 1) run_bands(bands, *started_band);
 }
 
 void yield_to_other_bands() {}
@@ -154,12 +174,19 @@ void start_threads(int count)
 
 }  // namespace
 
-void run_bands(int bands, const std::function<void(int)>& band)
+namespace {
+
+// The band function and count of the bands started, 0 when none are.
+const std::function<void(int)>* started_band = nullptr;
+int started_bands = 0;
+
+}  // namespace
+
+void start_bands(int bands, const std::function<void(int)>& band)
 {
-    if (bands <= 1) {
-        if (bands == 1) band(0);
-        return;
-    }
+    started_band = &band;
+    started_bands = bands;
+    if (bands <= 1) return;
     if (int(pool.threads.size()) + 1 < bands) start_threads(bands);
     {
         std::lock_guard lock(pool.mutex);
@@ -169,17 +196,30 @@ void run_bands(int bands, const std::function<void(int)>& band)
         ++pool.generation;
     }
     pool.wake.notify_all();
+}
+
+void finish_bands()
+{
+    const int bands = started_bands;
+    started_bands = 0;
+    if (bands < 1) return;
     std::exception_ptr thrown;
     try {
-        band(0);
+        (*started_band)(0);
     } catch (...) {
         thrown = std::current_exception();
     }
-    if (!spin_until([] { return pool.running.load() == 0; })) {
+    if (bands > 1 && !spin_until([] { return pool.running.load() == 0; })) {
         std::unique_lock lock(pool.mutex);
         pool.done.wait(lock, [] { return pool.running.load() == 0; });
     }
     if (thrown) std::rethrow_exception(thrown);
+}
+
+void run_bands(int bands, const std::function<void(int)>& band)
+{
+    start_bands(bands, band);
+    finish_bands();
 }
 
 void yield_to_other_bands()

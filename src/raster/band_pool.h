@@ -23,6 +23,13 @@ int drawing_threads();
 // drawing_threads(). An exception a band throws is the band's to catch.
 void run_bands(int bands, const std::function<void(int)>& band);
 
+// run_bands in two halves, so that the calling thread can do other work
+// while the pool's threads start on bands 1..bands-1: start_bands wakes
+// them, finish_bands draws band 0 and waits for the rest. band must live
+// until finish_bands returns, which must follow every start_bands.
+void start_bands(int bands, const std::function<void(int)>& band);
+void finish_bands();
+
 // What a band does while it waits for another's work of the same frame:
 // gives the processor away for a moment.
 void yield_to_other_bands();

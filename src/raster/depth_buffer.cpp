@@ -2,6 +2,8 @@
 // one 6-byte move through the extended-memory driver
 #include "raster/depth_buffer.h"
 
+#include <cstring>
+
 #include "pc/xms.h"
 #include "raster/depth_cells.h"
 #include "raster/depth_fast.h"
@@ -49,6 +51,11 @@ void clear_entries()
 
 void depth_clear()
 {
+    depth_clear_filling([](uint8_t* block) { std::memset(block, 0, DEPTH_BUFFER_BYTES); });
+}
+
+void depth_clear_filling(void (*fill)(uint8_t* block))
+{
     if (raster_path == RasterPath::REFERENCE) {
         clear_entries<reference_move>();
         return;
@@ -56,7 +63,7 @@ void depth_clear()
     // Checked once for the frame; a clear the check refuses moves each entry
     // as before, failures and all.
     depth_cells.zero = Real48{};
-    if (!depth_clear_direct(depth_cell_addresses_now(), frame_target.depth_handle))
+    if (!depth_clear_direct(depth_cell_addresses_now(), frame_target.depth_handle, fill))
         clear_entries<xms_move_fast>();
 }
 

@@ -12,6 +12,10 @@
 namespace rv {
 
 void depth_clear();
+// depth_clear, with the fast path's one fill of the checked block made by
+// fill(block), which zeroes DEPTH_BUFFER_BYTES from block on, now or at
+// least before any other depth access.
+void depth_clear_filling(void (*fill)(uint8_t* block));
 Real48 depth_read(int32_t x, int32_t y);
 void depth_write(int32_t x, int32_t y, Real48 value);
 

@@ -7,6 +7,7 @@
 // address registered once per driver lifetime.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/video_modes.h"
@@ -16,6 +17,8 @@
 namespace rv {
 
 constexpr uint32_t DEPTH_ENTRY_BYTES = 6;
+constexpr size_t DEPTH_ROW_BYTES = size_t(SCREEN_WIDTH) * DEPTH_ENTRY_BYTES;
+constexpr size_t DEPTH_BUFFER_BYTES = size_t(SCREEN_HEIGHT) * DEPTH_ROW_BYTES;
 
 // Pixels off the screen have no entry: the offset formula would land on
 // another pixel's entry or outside the buffer.

@@ -142,17 +142,19 @@ inline void depth_segment_settle(const DepthMoveEnds& e, int32_t y, int32_t read
     xms_fast_succeed();
 }
 
-// The depth clear's 64000 moves of the zero cell as one fill, when the handle
-// is held, the whole buffer lies inside its block and the zero cell is
-// resolved; the block and the status are left as its last move leaves them.
-// False, with nothing touched, when the clear must move entry by entry.
-inline bool depth_clear_direct(const DepthCellAddresses& a, uint16_t handle)
+// The depth clear's 64000 moves of the zero cell as one fill (fill(first)
+// zeroes the buffer's bytes from first on), when the handle is held, the
+// whole buffer lies inside its block and the zero cell is resolved; the
+// block and the status are left as its last move leaves them. False, with
+// nothing touched, when the clear must move entry by entry.
+template <typename Fill>
+bool depth_clear_direct(const DepthCellAddresses& a, uint16_t handle, Fill fill)
 {
     constexpr uint32_t LAST = uint32_t(SCREEN_BYTES - 1) * DEPTH_ENTRY_BYTES;
     if (!depth_cell_holds(a.zero_end)) return false;
     uint8_t* first = xms_fast_block_end(handle, 0);
     if (first == nullptr || xms_fast_block_end(handle, LAST) == nullptr) return false;
-    std::memset(first, 0, size_t(SCREEN_BYTES) * DEPTH_ENTRY_BYTES);
+    fill(first);
     xms_fill_move_block(&xms_move_block, DEPTH_ENTRY_BYTES, 0, a.zero, handle, LAST);
     xms_fast_succeed();
     return true;

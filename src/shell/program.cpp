@@ -121,8 +121,7 @@ void finish_start_up()
 // One pass of the frame loop; true when Escape alone was read.
 bool run_one_frame()
 {
-    depth_clear();
-    render_scene(camera, scene_tables);
+    render_frame(camera, scene_tables);
     display_copy(frame_target.back_buffer);
     std::memset(frame_target.back_buffer, 0, SCREEN_BYTES);
     frame_count = N(W(frame_count) + 1.0);
