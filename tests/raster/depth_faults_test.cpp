@@ -104,8 +104,7 @@ protected:
         const uint64_t solves_before = plane_solve_count;
         std::memset(picture_, 0, sizeof picture_);
         try {
-            depth_clear();
-            render_scene(camera, scene_tables);
+            render_frame(camera, scene_tables);
         } catch (const RuntimeError& e) {
             s.error = e.code;
         }

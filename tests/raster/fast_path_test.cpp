@@ -524,8 +524,14 @@ TEST_F(BandsTest, FramesOfARandomWalkMatchOneThreadForEveryThreadCount)
             std::memset(&xms_move_block, 0, sizeof xms_move_block);
             const uint64_t again = plane_solve_count;
             std::memset(frame_target.back_buffer, 0, SCREEN_BYTES);
-            depth_clear();
-            render_scene(camera, scene_tables);
+            // As the frame loop draws it (the bands zero their own depth
+            // rows), or cleared first.
+            if (threads % 2 == 1) {
+                render_frame(camera, scene_tables);
+            } else {
+                depth_clear();
+                render_scene(camera, scene_tables);
+            }
             const Leftovers many = leftovers(again);
             const std::string what = "frame " + std::to_string(frame) + ", " +
                                      std::to_string(threads) + " threads";
