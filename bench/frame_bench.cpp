@@ -33,7 +33,8 @@ namespace {
 
 using namespace rv;
 
-uint8_t picture[SCREEN_BYTES];
+// On a cache line, as the program's own picture (heap_alloc).
+alignas(64) uint8_t picture[SCREEN_BYTES];
 Point3 camera_space[SCENE_VERTEX_COUNT];
 
 // The program's start-up, without the screens and the clock, once.

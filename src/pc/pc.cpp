@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace rv {
@@ -286,11 +287,15 @@ void display_copy(const uint8_t* source)
     if (pc.frontend) pc.frontend->frame_shown(pc);
 }
 
+constexpr std::align_val_t HEAP_ALIGNMENT{64};
+
 void* heap_alloc(size_t bytes)
 {
     Pc& pc = pc_current();
     if (bytes > pc.heap_limit - pc.heap_used) return nullptr;
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    // On a cache line, as the extended memory's blocks: the threads drawing
+    // neighbouring rows of a picture then never write one line together.
+    void* p = ::operator new(bytes == 0 ? 1 : bytes, HEAP_ALIGNMENT, std::nothrow);
     if (!p) return nullptr;
     pc.heap_used += bytes;
     return p;
@@ -300,7 +305,7 @@ void heap_free(void* p, size_t bytes)
 {
     if (!p) return;
     Pc& pc = pc_current();
-    std::free(p);
+    ::operator delete(p, HEAP_ALIGNMENT);
     pc.heap_used = bytes > pc.heap_used ? 0 : pc.heap_used - bytes;
 }
 

@@ -30,8 +30,16 @@ constexpr uint32_t CONVENTIONAL_FIRST = 0x0'1000;
 constexpr uint32_t CONVENTIONAL_LAST_START = 0xF'FFF0;
 constexpr int MAX_REGIONS = 64;
 
+// A block's storage starts on a cache line, so that the threads drawing
+// neighbouring depth rows (whole lines each) never write one line together.
+constexpr std::align_val_t STORAGE_ALIGNMENT{64};
+struct StorageDelete {
+    void operator()(uint8_t* p) const { ::operator delete[](p, STORAGE_ALIGNMENT); }
+};
+
 struct Block {
-    std::unique_ptr<uint8_t[]> bytes;  // left uninitialised: untouched pages cost nothing
+    // left uninitialised: untouched pages cost nothing
+    std::unique_ptr<uint8_t[], StorageDelete> bytes;
     uint64_t size = 0;
     uint32_t kilobytes = 0;
     bool used = false;
@@ -143,7 +151,7 @@ uint16_t xms_alloc(uint16_t kilobytes)
     Block& b = driver.blocks[free_slot];
     uint64_t size = uint64_t(kilobytes) * 1024;
     if (size > 0) {
-        b.bytes.reset(new (std::nothrow) uint8_t[size]);
+        b.bytes.reset(static_cast<uint8_t*>(::operator new[](size, STORAGE_ALIGNMENT, std::nothrow)));
         if (!b.bytes) {
             fail(XMS_ERROR_OUT_OF_MEMORY);
             return 0;
