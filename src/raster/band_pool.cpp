@@ -132,11 +132,12 @@ bool spin_until(Ready ready)
     return ready();
 }
 
-void serve(int index)
+// seen: the generation of the last frame before the thread was started,
+// which is not its to draw.
+void serve(int index, uint64_t seen)
 {
     // The control word is per thread: set it as the program's thread has it.
     set_working_precision();
-    uint64_t seen = 0;
     for (;;) {
         const std::function<void(int)>* band;
         int bands;
@@ -166,7 +167,10 @@ void start_threads(int count)
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
 #endif
-    for (int i = int(pool.threads.size()) + 1; i < count; ++i) pool.threads.emplace_back(serve, i);
+    // A thread started now must not take the last frame's generation, still
+    // current, for a frame of its own: it would count itself done in it.
+    const uint64_t current = pool.generation.load();
+    for (int i = int(pool.threads.size()) + 1; i < count; ++i) pool.threads.emplace_back(serve, i, current);
 #if !defined(_WIN32)
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 #endif
