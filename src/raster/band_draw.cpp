@@ -25,26 +25,33 @@ namespace rv {
 
 namespace {
 
-// A queued polygon's projected points and edges, made when it is queued,
-// and its columns, solved by every thread at once before the rows are drawn.
+// A queued polygon: its projected points and edges, made when it is
+// queued, and its columns, solved in chunks by whichever threads come to it
+// first, then read by every band. The queue is a list that the drawing
+// threads follow while the program's thread adds to it: each polygon is
+// written whole before the link to it is.
 struct QueuedPolygon {
     const TextureFrame* frame;
     TextureImage texture;
     PolygonTables tables;
+    uint32_t index;  // its place in the frame's table order
     ColumnRange range;
-    int column_start;  // its first column's place among all the frame's columns
+    int chunks;
+    std::atomic<int> next_chunk{0}, chunks_left{0};
+    PolygonColumns columns;
+    std::atomic<QueuedPolygon*> next{nullptr};
 };
 
-std::vector<QueuedPolygon> queued;
-int queued_columns = 0;
+// Columns are solved COLUMN_CHUNK at a time: few enough claims per polygon,
+// small enough that a band never waits long for the last chunk in hand.
+constexpr int COLUMN_CHUNK = 16;
 
-// Each polygon's column table, and how many of its columns are still being
-// solved; kept from frame to frame.
-struct SharedColumns {
-    PolygonColumns table;
-    std::atomic<int> left{0};
-};
-std::vector<std::unique_ptr<SharedColumns>> shared;
+// The polygons, kept from frame to frame; the first used_polygons are this
+// frame's, linked from first in order.
+std::vector<std::unique_ptr<QueuedPolygon>> polygons;
+size_t used_polygons = 0;
+std::atomic<QueuedPolygon*> first{nullptr};
+std::atomic<QueuedPolygon*>* last_link = &first;
 
 // Each band's own stage arrays and depth moves, kept from frame to frame;
 // on cache lines of their own, so that one thread's counting does not slow
@@ -58,38 +65,40 @@ struct alignas(64) Band {
 std::vector<Band> bands;
 int active_bands = 0;  // of this frame, the first of bands
 
-// Band k's share of all the frame's columns, polygon after polygon, in one
-// stretch: the k-th of n equal parts. Columns solve nothing that a depth
-// test or a pixel reads, so no run-time error can stop them; a polygon's
-// rows wait only for its own columns.
-void solve_band_columns(int k, int n, FastPolygon& fast)
-{
-    const int from = int(int64_t(queued_columns) * k / n);
-    const int to = int(int64_t(queued_columns) * (k + 1) / n);
-    for (size_t i = 0; i < queued.size(); ++i) {
-        const QueuedPolygon& q = queued[i];
-        const int width = q.range.last - q.range.first + 1;
-        const int a = std::max(from, q.column_start), b = std::min(to, q.column_start + width);
-        if (a >= b) continue;
-        SharedColumns& c = *shared[i];
-        fast_begin_polygon(fast, *q.frame, q.texture);
-        const int xa = q.range.first + (a - q.column_start), xb = xa + (b - a) - 1;
-        fast_solve_columns(fast, xa, xb);
-        copy_columns(fast, c.table, xa, xb);
-        c.left.fetch_sub(b - a, std::memory_order_release);
-    }
-}
-
-void wait_for_columns(const SharedColumns& c)
-{
-    while (c.left.load(std::memory_order_acquire) != 0) yield_to_other_bands();
-}
-
 // The frame's bands once started: the depth block whose rows they zero
 // first (null: none), and whether the polygons are all queued.
 bool frame_started = false;
 uint8_t* rows_to_zero = nullptr;
 std::atomic<bool> queue_closed{false};
+
+// The polygon link leads to, waited for; null when the queue ends there.
+QueuedPolygon* next_polygon(const std::atomic<QueuedPolygon*>& link)
+{
+    for (;;) {
+        if (QueuedPolygon* q = link.load(std::memory_order_acquire)) return q;
+        if (queue_closed.load(std::memory_order_acquire)) return link.load(std::memory_order_acquire);
+        yield_to_other_bands();
+    }
+}
+
+// The chunks of q's columns no band has taken yet, solved here; then the
+// wait for those others are solving. Columns solve nothing that a depth
+// test or a pixel reads, so no run-time error can stop them, and a band
+// that stops leaves its chunks to the others.
+void solve_columns(QueuedPolygon& q, FastPolygon& fast)
+{
+    bool begun = false;
+    for (int c; (c = q.next_chunk.fetch_add(1, std::memory_order_relaxed)) < q.chunks;) {
+        if (!begun) fast_begin_polygon(fast, *q.frame, q.texture);
+        begun = true;
+        const int xa = q.range.first + c * COLUMN_CHUNK;
+        const int xb = std::min(xa + COLUMN_CHUNK - 1, q.range.last);
+        fast_solve_columns(fast, xa, xb);
+        copy_columns(fast, q.columns, xa, xb);
+        q.chunks_left.fetch_sub(1, std::memory_order_release);
+    }
+    while (q.chunks_left.load(std::memory_order_acquire) != 0) yield_to_other_bands();
+}
 
 void zero_band_rows(uint8_t* block, int k, int n)
 {
@@ -97,24 +106,21 @@ void zero_band_rows(uint8_t* block, int k, int n)
         if (band_owns_row(k, n, y)) std::memset(block + size_t(y) * DEPTH_ROW_BYTES, 0, DEPTH_ROW_BYTES);
 }
 
+// Band k of n: its depth rows zeroed, then each polygon as it is queued.
 void draw_band(int k, int n)
 {
     Band& b = bands[size_t(k)];
     if (rows_to_zero != nullptr) zero_band_rows(rows_to_zero, k, n);
-    while (!queue_closed.load(std::memory_order_acquire)) yield_to_other_bands();
-    solve_band_columns(k, n, *b.fast);
-    for (size_t i = 0; i < queued.size(); ++i) {
-        const QueuedPolygon& q = queued[i];
-        SharedColumns& c = *shared[i];
-        wait_for_columns(c);
+    for (QueuedPolygon* q = next_polygon(first); q != nullptr; q = next_polygon(q->next)) {
+        solve_columns(*q, *b.fast);
         try {
-            draw_textured_polygon_band(uint32_t(i), *q.frame, q.tables, q.texture, c.table, q.range,
-                                       k, n, *b.fast, b.moves);
+            draw_textured_polygon_band(q->index, *q->frame, q->tables, q->texture, q->columns,
+                                       q->range, k, n, *b.fast, b.moves);
         } catch (...) {
             // The band stops at its first error; the polygon's rows before
             // the one in hand are behind it (a row of -1: before any row).
             b.error = std::current_exception();
-            b.error_key = band_move_key(uint32_t(i), b.moves.row + 1, 0);
+            b.error_key = band_move_key(q->index, b.moves.row + 1, 0);
             return;
         }
     }
@@ -213,32 +219,32 @@ bool depth_clear_and_begin_bands()
 void queue_polygon(const TextureFrame& frame, uint8_t count, const Point3* points,
                    const TextureImage& texture)
 {
-    QueuedPolygon& q = queued.emplace_back();
-    if (!prepare_polygon(count, points, q.tables)) {
-        queued.pop_back();
-        return;
-    }
+    if (used_polygons == polygons.size()) polygons.push_back(std::make_unique<QueuedPolygon>());
+    QueuedPolygon& q = *polygons[used_polygons];
+    if (!prepare_polygon(count, points, q.tables)) return;
     q.frame = &frame;
     q.texture = texture;
+    q.index = uint32_t(used_polygons++);
     // Only the fast path reads columns; a polygon it refuses solves them in
     // vain, with no effect.
     q.range = raster_path == RasterPath::FAST ? polygon_column_range(q.tables) : ColumnRange{1, 0};
-    q.column_start = queued_columns;
-    queued_columns += std::max(0, q.range.last - q.range.first + 1);
+    q.chunks = std::max(0, q.range.last - q.range.first + COLUMN_CHUNK) / COLUMN_CHUNK;
+    q.next_chunk.store(0, std::memory_order_relaxed);
+    q.chunks_left.store(q.chunks, std::memory_order_relaxed);
+    q.next.store(nullptr, std::memory_order_relaxed);
+    last_link->store(&q, std::memory_order_release);
+    last_link = &q.next;
 }
 
 void draw_queued_polygons()
 {
     if (!frame_started) start_frame_bands(nullptr);
-    while (shared.size() < queued.size()) shared.push_back(std::make_unique<SharedColumns>());
-    for (size_t i = 0; i < queued.size(); ++i)
-        shared[i]->left.store(std::max(0, queued[i].range.last - queued[i].range.first + 1),
-                              std::memory_order_relaxed);
     queue_closed.store(true, std::memory_order_release);
     finish_bands();
     frame_started = false;
-    queued.clear();
-    queued_columns = 0;
+    first.store(nullptr, std::memory_order_relaxed);
+    last_link = &first;
+    used_polygons = 0;
     const Band* failed = nullptr;
     for (int k = 0; k < active_bands; ++k) {
         const Band& b = bands[size_t(k)];

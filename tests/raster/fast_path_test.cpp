@@ -499,8 +499,10 @@ protected:
             ASSERT_FALSE(n.error.has_value()) << where;
             ASSERT_TRUE(n.picture == one.picture) << where << ": pictures differ";
             ASSERT_TRUE(n.depth == one.depth) << where << ": depth blocks differ";
-            EXPECT_TRUE(n.leftovers == one.leftovers)
-                << where << ": solves, move block, cells or status differ";
+            EXPECT_EQ(n.leftovers.solves, one.leftovers.solves) << where;
+            EXPECT_EQ(n.leftovers.move_block, one.leftovers.move_block) << where;
+            EXPECT_EQ(n.leftovers.cells, one.leftovers.cells) << where;
+            EXPECT_EQ(n.leftovers.status, one.leftovers.status) << where;
         }
     }
 };
