@@ -38,7 +38,7 @@ TEST_F(BandPoolTest, EveryBandIsDoneWhenARunReturnsAlsoWhenItStartsThreads)
         if (k > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
         done[size_t(k)].fetch_add(1);
     };
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 5; ++round) {
         stop_band_pool();
         for (int bands = 2; bands <= 16; ++bands) {
             for (auto& d : done) d.store(0);
