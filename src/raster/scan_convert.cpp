@@ -161,12 +161,16 @@ void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame,
                                 const PolygonColumns& columns, ColumnRange range, int band, int bands,
                                 FastPolygon& fast, BandMoves& moves)
 {
+    // Rows off the screen have no pixel work on either path; a polygon with
+    // no row of the band's is not begun at all.
+    const int last = std::min<int>(tab.max_y, SCREEN_HEIGHT - 1);
+    int first = std::max<int>(tab.min_y, 0);
+    while (first <= last && !band_owns_row(band, bands, first)) ++first;
+    if (first > last) return;
     Crossings c;
     const bool on_fast_path = raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture);
     if (on_fast_path) use_columns(fast, columns, range.first, range.last);
     fast.band = &moves;
-    // Rows off the screen have no pixel work on either path.
-    const int first = std::max<int>(tab.min_y, 0), last = std::min<int>(tab.max_y, SCREEN_HEIGHT - 1);
     for (int y = first; y <= last; ++y) {
         if (!band_owns_row(band, bands, y)) continue;
         moves.start_row(polygon, y);
