@@ -229,10 +229,20 @@ def run_to_report(tmux, work):
     return read(os.path.join(work, "code")).strip()
 
 
-def steady_frames(recording):
-    """The frame count, if it stays the same for a few ticks at 20 a second."""
+def frame_interval(recording, frames=3):
+    """Seconds between shown frames, as the run goes now: the replay's rate
+    where the machine keeps up with it, longer where it does not (under an
+    emulator, with the sanitizers)."""
     n = recording.frames()
-    time.sleep(0.25)
+    start = time.monotonic()
+    recording.wait_frames(n + frames)
+    return (time.monotonic() - start) / frames
+
+
+def steady_frames(recording, span):
+    """The frame count, if it stays the same for span seconds."""
+    n = recording.frames()
+    time.sleep(span)
     return n if n and recording.frames() == n else None
 
 
@@ -246,14 +256,16 @@ def check_replay(tmux, work, binary):
     tmux.start(pane_script(work, binary, extra="--keys=walk.keys --rate=20"))
     recording = Recording(os.path.join(work, RECORD))
     recording.wait_frames(5)
+    # No frame for several frames' time is a pause, however slowly they come.
+    span = max(0.25, 4 * frame_interval(recording))
     tmux.keys("Space")
-    held = wait_for("the pause", lambda: steady_frames(recording))
-    time.sleep(0.5)
+    held = wait_for("the pause", lambda: steady_frames(recording, span))
+    time.sleep(2 * span)
     if recording.frames() != held:
         raise Failure("frames shown while paused: %d, then %d" % (held, recording.frames()))
     tmux.keys(".")
     recording.wait_frames(held + 1)
-    time.sleep(0.3)
+    time.sleep(span)
     if recording.frames() != held + 1:
         raise Failure("'.' showed %d frames, not one" % (recording.frames() - held))
     tmux.keys("Space")
