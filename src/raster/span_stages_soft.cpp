@@ -5,6 +5,16 @@
 // SoftExtended, and narrows it at once, straight from the fields. A pixel
 // whose inputs a chain does not accept, or whose divisor is zero, is
 // evaluated as extended values (span_stages.h).
+//
+// The chains run one pixel at a time on purpose. On 64-bit vector lanes each
+// of their steps (an unsigned comparison, a selection, a count of leading
+// zeros, the high half of a product, a shift by a count that differs from
+// lane to lane) takes several instructions where the scalar code takes one,
+// and a lane forms every case of an operation where the scalar code branches
+// to the one it needs; the scalar loop already keeps the processor's issue
+// slots full. Measured on the same chains, exact in every lane: four AVX2
+// lanes took about 3.3 times as long per pixel as this code, eight AVX-512
+// lanes 1.1 to 1.5 times, the page's two WebAssembly lanes 4 to 5 times.
 #include "raster/span_stages.h"
 
 #include "scene/real48_fast.h"
