@@ -79,16 +79,57 @@ inline SoftExtended packed(SoftParts x)
     return SoftParts{significand | uint64_t(carried) << 63, exponent + int32_t(carried), sign};
 }
 
+// a + b of two normal numbers whose exponents differ by 64 or more: the
+// smaller one falls wholly below the larger one's last place, where the
+// general alignment folds it into the rounding.
+[[gnu::noinline]] inline SoftParts add_far_apart(SoftParts a, SoftParts b)
+{
+    const Unrounded u = add_exact(a.sign, a.exponent, a.m, b.sign, b.exponent, b.m);
+    return rounded(u.sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+}
+
 // a + b. A zero operand leaves the other, which is normal and so its own
-// rounding; two zeros give a zero.
+// rounding; two zeros give a zero. Otherwise the larger magnitude comes
+// first and the smaller one is aligned to it on 64-bit halves (hi under the
+// larger significand, lo the bits below its last place): operands of a
+// stage lie fewer than 64 binades apart, so nothing falls off the bottom and
+// the exact sum or difference is hi:lo, renormalised by one count of
+// leading zeros before its one rounding.
 [[gnu::always_inline]] inline SoftParts add(SoftParts a, SoftParts b)
 {
     if (a.m == 0) return b.m == 0 ? SoftParts{0, 0, uint16_t(a.sign & b.sign)} : b;
     if (b.m == 0) return a;
-    // The zero of a cancellation (+0 when rounding to nearest) comes as m == 0,
-    // which the rounding leaves a zero.
-    const Unrounded u = add_exact(a.sign, a.exponent, a.m, b.sign, b.exponent, b.m);
-    return rounded(u.sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+    // Which one is larger follows the data: selections, not branches.
+    const bool swap = a.exponent < b.exponent || (a.exponent == b.exponent && a.m < b.m);
+    const SoftParts big = swap ? b : a, small = swap ? a : b;
+    const uint32_t d = uint32_t(big.exponent - small.exponent);
+    if (d >= 64) [[unlikely]]
+        return add_far_apart(a, b);
+    const uint64_t bh = small.m >> d;
+    const uint64_t bl = (small.m << 1) << (63 - d);  // 0 when d == 0
+    if (big.sign == small.sign) {
+        uint64_t hi;
+        const bool carried = __builtin_add_overflow(big.m, bh, &hi);
+        if (!carried) return rounded(big.sign, big.exponent, hi, bl);
+        // One binade up: the bit shifted out joins lo, whose own last bit
+        // stays as a sticky bit.
+        return rounded(big.sign, big.exponent + 1, hi >> 1 | EXTENDED_INTEGER_BIT,
+                       hi << 63 | bl >> 1 | (bl & 1));
+    }
+    const uint64_t lo = 0 - bl;
+    const uint64_t hi = big.m - bh - uint64_t(bl != 0);
+    if (hi >> 63) return rounded(big.sign, big.exponent, hi, lo);
+    if (hi != 0) {
+        // A shift below 64 brings the top bit up; lo's bits follow it
+        // exactly, so the rounding sees the whole difference.
+        const int shift = std::countl_zero(hi);
+        return rounded(big.sign, big.exponent - shift, hi << shift | (lo >> 1) >> (63 - shift),
+                       lo << shift);
+    }
+    // x - x is +0 when rounding to nearest.
+    if (lo == 0) return SoftParts{0, 0, 0};
+    const int shift = std::countl_zero(lo);
+    return SoftParts{lo << shift, big.exponent - 64 - shift, big.sign};
 }
 
 inline SoftParts negated(SoftParts x)
@@ -136,22 +177,33 @@ inline SoftParts parts_of_double_bits(uint64_t bits)
 }
 
 // The store rule applied to x, as the fast path keeps its results: the bits
-// of the double holding the Real48 value (zero as +0). The first dropped bit
-// rounds the 40-bit magnitude away from zero, a carry out of the
-// significand leaving 1.000... one binade up. False, as finish_narrowing,
-// where the value must go through the exact store (bits then hold some value
-// of x's).
-inline bool narrowed_bits(SoftParts x, uint64_t& bits)
+// of the double holding the Real48 value (zero as +0), and the same value
+// taken apart, as parts_of_double_bits would read the bits back. The first
+// dropped bit rounds the 40-bit magnitude away from zero, a carry out of the
+// significand leaving 1.000... one binade up. ordinary is false, as
+// finish_narrowing says, where the value must go through the exact store
+// (bits and parts then hold some value of x's).
+[[gnu::always_inline]] inline SoftParts narrowed_parts(SoftParts x, uint64_t& bits, bool& ordinary)
 {
     constexpr uint64_t FIRST_DROPPED = uint64_t(1) << 23;
     uint64_t m;
     const bool carried = __builtin_add_overflow(x.m, FIRST_DROPPED, &m);
     m = (m & ~(2 * FIRST_DROPPED - 1)) | uint64_t(carried) << 63;
-    const uint64_t exponent = uint64_t(x.exponent - EXTENDED_BIAS + 1023 + int32_t(carried));
+    const int32_t e = x.exponent + int32_t(carried);
+    const uint64_t exponent = uint64_t(e - EXTENDED_BIAS + 1023);
     const uint64_t b = uint64_t(x.sign) << 48 | (exponent & 0x7FF) << DOUBLE_FRACTION_BITS |
                        ((m >> 11) & ((uint64_t(1) << DOUBLE_FRACTION_BITS) - 1));
-    bits = x.m == 0 ? 0 : b;
-    return (x.m == 0) | (exponent - DOUBLE_EXPONENT_LOW < DOUBLE_EXPONENT_HIGH - DOUBLE_EXPONENT_LOW);
+    const bool zero = x.m == 0;
+    bits = zero ? 0 : b;
+    ordinary = zero | (exponent - DOUBLE_EXPONENT_LOW < DOUBLE_EXPONENT_HIGH - DOUBLE_EXPONENT_LOW);
+    return SoftParts{zero ? 0 : m, e, zero ? uint16_t(0) : x.sign};
+}
+
+inline bool narrowed_bits(SoftParts x, uint64_t& bits)
+{
+    bool ordinary;
+    narrowed_parts(x, bits, ordinary);
+    return ordinary;
 }
 
 }  // namespace soft
