@@ -320,10 +320,7 @@ void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)
     if (xa > xb) return;
     cover_columns(p, xa, xb);
     const extended py = extended(y);
-    solve_m(p, xa, xb, py);
-    solve_t(p, xa, xb);
-    solve_s(p, xa, xb);
-    solve_depth(p, xa, xb);
+    solve_stages(p, xa, xb, py);
     solve_texels(p, xa, xb);
     finish_row(p, xa, xb, y);
 }

@@ -2,8 +2,9 @@
 // calls them
 //
 // Each working format has its own: span_stages_x87.cpp narrows a stage's
-// values in two passes over the row, span_stages_soft.cpp evaluates them on
-// values taken apart (scene/soft_chain.h) and narrows each pixel at once.
+// values in two passes over the row, span_stages_soft.cpp evaluates a pixel's
+// four stages on values taken apart (scene/soft_chain.h), narrowing each
+// value at once.
 // The build compiles one of the two. The expressions below are the stages'
 // arithmetic on extended values, which both evaluate the same way.
 #pragma once
@@ -20,13 +21,13 @@ bool narrow_to_bits(extended x, uint64_t& bits);
 // The format's own work on column x once its k1 and k2 are stored.
 void stage_column(FastPolygon& p, int x);
 
-// The stages of columns xa..xb of the row at py, in this order; each reads
-// the stages before it and may mark a pixel unusual. solve_m starts the
-// row's marks from the columns'.
-void solve_m(FastPolygon& p, int xa, int xb, extended py);
-void solve_t(FastPolygon& p, int xa, int xb);
-void solve_s(FastPolygon& p, int xa, int xb);
-void solve_depth(FastPolygon& p, int xa, int xb);
+// The stages of columns xa..xb of the row at py: m1 and m2, then t, then s,
+// then the depth, each reading the stages before it and each able to mark a
+// pixel unusual, the row's marks starting from the columns'. The x87 runs
+// each stage over the row before the next; the software format runs all four
+// on one pixel before the next, since a pixel's stages read only its own
+// earlier ones.
+void solve_stages(FastPolygon& p, int xa, int xb, extended py);
 
 // m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2 likewise with
 // O.z and k2, as screen_to_plane's row_term makes them: z is B.z or O.z, k

@@ -41,56 +41,90 @@ void put(FastPolygon& p, uint64_t* bits, int x, extended v)
     p.unusual[x] |= narrow_to_bits(v, bits[x]) ? 0 : 1;
 }
 
-// The chains' counterpart of put: the pixel's narrowing as put would make it
-// from the same expression in SoftExtended.
-void narrowed_into(FastPolygon& p, uint64_t* bits, int x, SoftParts v)
+// The chains' narrowing, as put would make it from the same expression in
+// SoftExtended: the double's bits and the value taken apart as the next
+// stage reads it, with unusual set where the pixel is.
+[[gnu::always_inline]] inline SoftParts narrowed(SoftParts v, uint64_t& bits, uint64_t& unusual)
 {
-    p.unusual[x] |= soft::narrowed_bits(v, bits[x]) ? 0 : 1;
+    bool ordinary;
+    const SoftParts n = soft::narrowed_parts(v, bits, ordinary);
+    unusual |= ordinary ? 0 : 1;
+    return n;
 }
 
-// py and the row's products of it, and the products of cy, for m1 and m2.
+// The row's values every pixel's chains read: py and its products, and the
+// products of cy, for m1 and m2; SY*B.y for t's divisor; the z components
+// for the depth. ok is cleared when one of them is not a value a chain
+// accepts.
 struct RowParts {
-    SoftParts py, bz_py, oz_py, cy_bz, cy_oz;
+    SoftParts py, bz_py, oz_py, cy_bz, cy_oz, sy_by, az, bz, oz;
+    bool ok;
 };
 
-void m_from_parts(FastPolygon& p, int x, const RowParts& r)
+RowParts row_parts(const FastPolygon& p, extended py, extended bz_py, extended oz_py)
 {
-    using namespace soft;
-    narrowed_into(p, p.m1, x,
-                  subtract(subtract(add(multiply(p.az_k1[x], r.py), r.bz_py), p.az_k1_cy[x]),
-                           r.cy_bz));
-    narrowed_into(p, p.m2, x,
-                  subtract(subtract(add(multiply(p.az_k2[x], r.py), r.oz_py), p.az_k2_cy[x]),
-                           r.cy_oz));
-}
-
-bool t_from_parts(FastPolygon& p, int x, SoftParts sy_by)
-{
-    using namespace soft;
+    using soft::parts_of;
+    RowParts r;
     bool ok = true;
-    const SoftParts num = subtract(p.t_num_k2[x], parts_of_double_bits(p.m2[x]));
-    const SoftParts den = subtract(subtract(parts_of_double_bits(p.m1[x]), p.sy_ay_k1[x]), sy_by);
-    const SoftParts t = divide(num, den, ok);
-    if (ok) narrowed_into(p, p.t, x, t);
-    return ok;
+    r.py = parts_of(py, ok);
+    r.bz_py = parts_of(bz_py, ok);
+    r.oz_py = parts_of(oz_py, ok);
+    r.cy_bz = parts_of(p.cy_bz, ok);
+    r.cy_oz = parts_of(p.cy_oz, ok);
+    r.sy_by = parts_of(p.sy_by, ok);
+    r.az = parts_of(p.az, ok);
+    r.bz = parts_of(p.bz, ok);
+    r.oz = parts_of(p.oz, ok);
+    r.ok = ok;
+    return r;
 }
 
-void s_from_parts(FastPolygon& p, int x)
+// One pixel's four stages on the chains, each value narrowed at once and the
+// next stage reading the narrowed value, as the stored one would be read
+// back; the values stay in registers between the stages. Only what the depth
+// tests and texels read is stored. A zero divisor of t leaves t to the
+// extended values, as its stage alone.
+[[gnu::always_inline]] inline void chains_of_pixel(FastPolygon& p, int x, const RowParts& r)
 {
     using namespace soft;
-    const SoftParts t = parts_of_double_bits(p.t[x]);
-    narrowed_into(p, p.s, x, add(multiply(t, p.k1_parts[x]), p.k2_parts[x]));
+    uint64_t m1, m2, t, s, depth;
+    uint64_t unusual = p.column_unusual[x];
+    const SoftParts az_k1 = p.az_k1[x], az_k2 = p.az_k2[x];
+    const SoftParts m1p = narrowed(
+        subtract(subtract(add(multiply(az_k1, r.py), r.bz_py), p.az_k1_cy[x]), r.cy_bz), m1,
+        unusual);
+    const SoftParts m2p = narrowed(
+        subtract(subtract(add(multiply(az_k2, r.py), r.oz_py), p.az_k2_cy[x]), r.cy_oz), m2,
+        unusual);
+    bool ok = true;
+    const SoftParts num = subtract(p.t_num_k2[x], m2p);
+    const SoftParts den = subtract(subtract(m1p, p.sy_ay_k1[x]), r.sy_by);
+    const SoftParts tv = divide(num, den, ok);
+    SoftParts tp;
+    if (ok) [[likely]] {
+        tp = narrowed(tv, t, unusual);
+    } else {
+        unusual |= narrow_to_bits(t_value(p, x, widen_bits(m1), widen_bits(m2)), t) ? 0 : 1;
+        tp = parts_of_double_bits(t);
+    }
+    const SoftParts sp = narrowed(add(multiply(tp, p.k1_parts[x]), p.k2_parts[x]), s, unusual);
+    narrowed(add(add(multiply(r.az, sp), multiply(r.bz, tp)), r.oz), depth, unusual);
+    p.t[x] = t;
+    p.s[x] = s;
+    p.depth[x] = depth;
+    p.unusual[x] = unusual;
 }
 
-struct DepthParts {
-    SoftParts az, bz, oz;
-};
-
-void depth_from_parts(FastPolygon& p, int x, const DepthParts& c)
+// A pixel whose column or row holds a value no chain accepts: every stage as
+// extended values.
+void extended_pixel(FastPolygon& p, int x, extended py, StageValue bz_py, StageValue oz_py)
 {
-    using namespace soft;
-    const SoftParts s = parts_of_double_bits(p.s[x]), t = parts_of_double_bits(p.t[x]);
-    narrowed_into(p, p.depth, x, add(add(multiply(c.az, s), multiply(c.bz, t)), c.oz));
+    p.unusual[x] = p.column_unusual[x];
+    put(p, p.m1, x, m_value(p, p.k1[x], py, bz_py, p.cy_bz));
+    put(p, p.m2, x, m_value(p, p.k2[x], py, oz_py, p.cy_oz));
+    put(p, p.t, x, t_value(p, x, widen_bits(p.m1[x]), widen_bits(p.m2[x])));
+    put(p, p.s, x, s_value(p, x, widen_bits(p.t[x])));
+    put(p, p.depth, x, depth_value(p, widen_bits(p.s[x]), widen_bits(p.t[x])));
 }
 
 }  // namespace
@@ -120,59 +154,17 @@ void stage_column(FastPolygon& p, int x)
     p.column_parts[x] = ok;
 }
 
-void solve_m(FastPolygon& p, int xa, int xb, extended py)
+void solve_stages(FastPolygon& p, int xa, int xb, extended py)
 {
     // A row on the screen is below 2^8, so these are exact in a double too.
     const StageValue bz_py = StageValue(p.bz * py);
     const StageValue oz_py = StageValue(p.oz * py);
-    bool row_ok = true;
-    const RowParts row{soft::parts_of(py, row_ok), soft::parts_of(bz_py, row_ok),
-                       soft::parts_of(oz_py, row_ok), soft::parts_of(p.cy_bz, row_ok),
-                       soft::parts_of(p.cy_oz, row_ok)};
+    const RowParts row = row_parts(p, py, bz_py, oz_py);
     for (int x = xa; x <= xb; ++x) {
-        p.unusual[x] = p.column_unusual[x];
-        if (row_ok && p.column_parts[x]) [[likely]] {
-            m_from_parts(p, x, row);
-            continue;
-        }
-        put(p, p.m1, x, m_value(p, p.k1[x], py, bz_py, p.cy_bz));
-        put(p, p.m2, x, m_value(p, p.k2[x], py, oz_py, p.cy_oz));
-    }
-}
-
-void solve_t(FastPolygon& p, int xa, int xb)
-{
-    bool row_ok = true;
-    const SoftParts sy_by = soft::parts_of(p.sy_by, row_ok);
-    for (int x = xa; x <= xb; ++x) {
-        if (row_ok && p.column_parts[x] && t_from_parts(p, x, sy_by)) [[likely]]
-            continue;
-        put(p, p.t, x, t_value(p, x, widen_bits(p.m1[x]), widen_bits(p.m2[x])));
-    }
-}
-
-void solve_s(FastPolygon& p, int xa, int xb)
-{
-    for (int x = xa; x <= xb; ++x) {
-        if (p.column_parts[x]) [[likely]] {
-            s_from_parts(p, x);
-            continue;
-        }
-        put(p, p.s, x, s_value(p, x, widen_bits(p.t[x])));
-    }
-}
-
-void solve_depth(FastPolygon& p, int xa, int xb)
-{
-    bool row_ok = true;
-    const DepthParts parts{soft::parts_of(p.az, row_ok), soft::parts_of(p.bz, row_ok),
-                           soft::parts_of(p.oz, row_ok)};
-    for (int x = xa; x <= xb; ++x) {
-        if (row_ok) [[likely]] {
-            depth_from_parts(p, x, parts);
-            continue;
-        }
-        put(p, p.depth, x, depth_value(p, widen_bits(p.s[x]), widen_bits(p.t[x])));
+        if (row.ok && p.column_parts[x]) [[likely]]
+            chains_of_pixel(p, x, row);
+        else
+            extended_pixel(p, x, py, bz_py, oz_py);
     }
 }
 

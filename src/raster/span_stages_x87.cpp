@@ -79,4 +79,12 @@ void solve_depth(FastPolygon& p, int xa, int xb)
     finish(p, xa, xb, p.rounded, p.depth, depth);
 }
 
+void solve_stages(FastPolygon& p, int xa, int xb, extended py)
+{
+    solve_m(p, xa, xb, py);
+    solve_t(p, xa, xb);
+    solve_s(p, xa, xb);
+    solve_depth(p, xa, xb);
+}
+
 }  // namespace rv
