@@ -43,14 +43,12 @@ void put(FastPolygon& p, uint64_t* bits, int x, extended v)
 
 // The chains' narrowing, as put would make it from the same expression in
 // SoftExtended: the double's bits and the value taken apart as the next
-// stage reads it, with unusual set where the pixel is.
-[[gnu::always_inline]] inline SoftParts narrowed(SoftParts v, uint64_t& bits, uint64_t& unusual)
-{
+// stage reads it, unusual set where the pixel is.
+struct Narrowed {
+    uint64_t bits;
     bool ordinary;
-    const SoftParts n = soft::narrowed_parts(v, bits, ordinary);
-    unusual |= ordinary ? 0 : 1;
-    return n;
-}
+    soft::Narrowing out() { return soft::Narrowing{bits, ordinary}; }
+};
 
 // The row's values every pixel's chains read: py and its products, and the
 // products of cy, for m1 and m2; SY*B.y for t's divisor; the z components
@@ -87,32 +85,27 @@ RowParts row_parts(const FastPolygon& p, extended py, extended bz_py, extended o
 [[gnu::always_inline]] inline void chains_of_pixel(FastPolygon& p, int x, const RowParts& r)
 {
     using namespace soft;
-    uint64_t m1, m2, t, s, depth;
-    uint64_t unusual = p.column_unusual[x];
+    Narrowed m1, m2, t, s, depth;
     const SoftParts az_k1 = p.az_k1[x], az_k2 = p.az_k2[x];
-    const SoftParts m1p = narrowed(
-        subtract(subtract(add(multiply(az_k1, r.py), r.bz_py), p.az_k1_cy[x]), r.cy_bz), m1,
-        unusual);
-    const SoftParts m2p = narrowed(
-        subtract(subtract(add(multiply(az_k2, r.py), r.oz_py), p.az_k2_cy[x]), r.cy_oz), m2,
-        unusual);
+    const SoftParts m1p = subtract_then(
+        subtract(add(multiply(az_k1, r.py), r.bz_py), p.az_k1_cy[x]), r.cy_bz, m1.out());
+    const SoftParts m2p = subtract_then(
+        subtract(add(multiply(az_k2, r.py), r.oz_py), p.az_k2_cy[x]), r.cy_oz, m2.out());
     bool ok = true;
     const SoftParts num = subtract(p.t_num_k2[x], m2p);
     const SoftParts den = subtract(subtract(m1p, p.sy_ay_k1[x]), r.sy_by);
-    const SoftParts tv = divide(num, den, ok);
-    SoftParts tp;
-    if (ok) [[likely]] {
-        tp = narrowed(tv, t, unusual);
-    } else {
-        unusual |= narrow_to_bits(t_value(p, x, widen_bits(m1), widen_bits(m2)), t) ? 0 : 1;
-        tp = parts_of_double_bits(t);
+    SoftParts tp = divide_then(num, den, ok, t.out());
+    if (!ok) [[unlikely]] {
+        t.ordinary = narrow_to_bits(t_value(p, x, widen_bits(m1.bits), widen_bits(m2.bits)), t.bits);
+        tp = parts_of_double_bits(t.bits);
     }
-    const SoftParts sp = narrowed(add(multiply(tp, p.k1_parts[x]), p.k2_parts[x]), s, unusual);
-    narrowed(add(add(multiply(r.az, sp), multiply(r.bz, tp)), r.oz), depth, unusual);
-    p.t[x] = t;
-    p.s[x] = s;
-    p.depth[x] = depth;
-    p.unusual[x] = unusual;
+    const SoftParts sp = add_then(multiply(tp, p.k1_parts[x]), p.k2_parts[x], s.out());
+    add_then(add(multiply(r.az, sp), multiply(r.bz, tp)), r.oz, depth.out());
+    p.t[x] = t.bits;
+    p.s[x] = s.bits;
+    p.depth[x] = depth.bits;
+    p.unusual[x] = p.column_unusual[x] |
+                   uint64_t(!(m1.ordinary & m2.ordinary & t.ordinary & s.ordinary & depth.ordinary));
 }
 
 // A pixel whose column or row holds a value no chain accepts: every stage as

@@ -66,70 +66,93 @@ inline SoftExtended packed(SoftParts x)
     return SoftExtended{x.m, uint16_t(x.sign | x.exponent)};
 }
 
-// hi:lo, hi's top bit set, rounded to hi's 64 bits to nearest even, in place.
-// Up exactly when lo is above a half, or a half with hi odd: when adding
-// HALF - 1 + (hi & 1) to lo carries. A carry out of hi leaves 1.000... one
-// binade up.
-[[gnu::always_inline]] inline SoftParts rounded(uint16_t sign, int32_t exponent, uint64_t hi,
-                                                uint64_t lo)
+// An exact result before its one rounding, on 64-bit halves:
+// (-1)^sign * (hi + lo / 2^64) / 2^63 * 2^(exponent - bias), hi's top bit
+// set; or a zero, hi == lo == 0 (its exponent then meaningless). Each
+// operation hands its exact result to what follows it: the rounding to 64
+// bits (Rounding), or, for a stage's last operation, the rounding with the
+// store rule's narrowing after it in one step (Narrowing, below), each form
+// of the result finished where it is made.
+struct SoftExact {
+    uint64_t hi, lo;
+    int32_t exponent;
+    uint16_t sign;
+};
+
+// Rounded to hi's 64 bits to nearest even: up exactly when lo is above a
+// half, or a half with hi odd, that is when adding HALF - 1 + (hi & 1) to lo
+// carries. A carry out of hi leaves 1.000... one binade up. A zero stays a
+// zero.
+struct Rounding {
+    [[gnu::always_inline]] SoftParts operator()(uint16_t sign, int32_t exponent, uint64_t hi,
+                                                uint64_t lo) const
+    {
+        uint64_t ignored, significand;
+        const bool up = __builtin_add_overflow(lo, HALF - 1 + (hi & 1), &ignored);
+        const bool carried = __builtin_add_overflow(hi, uint64_t(up), &significand);
+        return SoftParts{significand | uint64_t(carried) << 63, exponent + int32_t(carried), sign};
+    }
+};
+
+[[gnu::always_inline]] inline SoftParts rounded(SoftExact x)
 {
-    uint64_t ignored, significand;
-    const bool up = __builtin_add_overflow(lo, HALF - 1 + (hi & 1), &ignored);
-    const bool carried = __builtin_add_overflow(hi, uint64_t(up), &significand);
-    return SoftParts{significand | uint64_t(carried) << 63, exponent + int32_t(carried), sign};
+    return Rounding{}(x.sign, x.exponent, x.hi, x.lo);
 }
 
 // a + b of two normal numbers whose exponents differ by 64 or more: the
 // smaller one falls wholly below the larger one's last place, where the
 // general alignment folds it into the rounding.
-[[gnu::noinline]] inline SoftParts add_far_apart(SoftParts a, SoftParts b)
+[[gnu::noinline]] inline SoftExact add_far_apart(SoftParts a, SoftParts b)
 {
     const Unrounded u = add_exact(a.sign, a.exponent, a.m, b.sign, b.exponent, b.m);
-    return rounded(u.sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+    return SoftExact{uint64_t(u.m >> 64), uint64_t(u.m), u.exponent, u.sign};
 }
 
-// a + b. A zero operand leaves the other, which is normal and so its own
-// rounding; two zeros give a zero. Otherwise the larger magnitude comes
+// a + b, finished by out. A zero operand leaves the other, which is normal
+// and so exact; two zeros give a zero. Otherwise the larger magnitude comes
 // first and the smaller one is aligned to it on 64-bit halves (hi under the
 // larger significand, lo the bits below its last place): operands of a
 // stage lie fewer than 64 binades apart, so nothing falls off the bottom and
 // the exact sum or difference is hi:lo, renormalised by one count of
-// leading zeros before its one rounding.
-[[gnu::always_inline]] inline SoftParts add(SoftParts a, SoftParts b)
+// leading zeros.
+template <typename Out>
+[[gnu::always_inline]] inline SoftParts add_then(SoftParts a, SoftParts b, Out out)
 {
-    if (a.m == 0) return b.m == 0 ? SoftParts{0, 0, uint16_t(a.sign & b.sign)} : b;
-    if (b.m == 0) return a;
+    if (a.m == 0) return b.m == 0 ? out(uint16_t(a.sign & b.sign), 0, 0, 0) : out(b.sign, b.exponent, b.m, 0);
+    if (b.m == 0) return out(a.sign, a.exponent, a.m, 0);
     // Which one is larger follows the data: selections, not branches.
     const bool swap = a.exponent < b.exponent || (a.exponent == b.exponent && a.m < b.m);
     const SoftParts big = swap ? b : a, small = swap ? a : b;
     const uint32_t d = uint32_t(big.exponent - small.exponent);
-    if (d >= 64) [[unlikely]]
-        return add_far_apart(a, b);
+    if (d >= 64) [[unlikely]] {
+        const SoftExact x = add_far_apart(a, b);
+        return out(x.sign, x.exponent, x.hi, x.lo);
+    }
     const uint64_t bh = small.m >> d;
     const uint64_t bl = (small.m << 1) << (63 - d);  // 0 when d == 0
     if (big.sign == small.sign) {
         uint64_t hi;
         const bool carried = __builtin_add_overflow(big.m, bh, &hi);
-        if (!carried) return rounded(big.sign, big.exponent, hi, bl);
+        if (!carried) return out(big.sign, big.exponent, hi, bl);
         // One binade up: the bit shifted out joins lo, whose own last bit
         // stays as a sticky bit.
-        return rounded(big.sign, big.exponent + 1, hi >> 1 | EXTENDED_INTEGER_BIT,
-                       hi << 63 | bl >> 1 | (bl & 1));
+        return out(big.sign, big.exponent + 1, hi >> 1 | EXTENDED_INTEGER_BIT,
+                   hi << 63 | bl >> 1 | (bl & 1));
     }
     const uint64_t lo = 0 - bl;
     const uint64_t hi = big.m - bh - uint64_t(bl != 0);
-    if (hi >> 63) return rounded(big.sign, big.exponent, hi, lo);
+    if (hi >> 63) return out(big.sign, big.exponent, hi, lo);
     if (hi != 0) {
         // A shift below 64 brings the top bit up; lo's bits follow it
         // exactly, so the rounding sees the whole difference.
         const int shift = std::countl_zero(hi);
-        return rounded(big.sign, big.exponent - shift, hi << shift | (lo >> 1) >> (63 - shift),
-                       lo << shift);
+        return out(big.sign, big.exponent - shift, hi << shift | (lo >> 1) >> (63 - shift),
+                   lo << shift);
     }
     // x - x is +0 when rounding to nearest.
-    if (lo == 0) return SoftParts{0, 0, 0};
+    if (lo == 0) return out(0, 0, 0, 0);
     const int shift = std::countl_zero(lo);
-    return SoftParts{lo << shift, big.exponent - 64 - shift, big.sign};
+    return out(big.sign, big.exponent - 64 - shift, lo << shift, 0);
 }
 
 inline SoftParts negated(SoftParts x)
@@ -137,32 +160,57 @@ inline SoftParts negated(SoftParts x)
     return SoftParts{x.m, x.exponent, uint16_t(x.sign ^ EXTENDED_SIGN)};
 }
 
-[[gnu::always_inline]] inline SoftParts subtract(SoftParts a, SoftParts b)
+template <typename Out>
+[[gnu::always_inline]] inline SoftParts subtract_then(SoftParts a, SoftParts b, Out out)
 {
-    return add(a, negated(b));
+    return add_then(a, negated(b), out);
 }
 
 // a * b; a zero operand gives the zero of the product's sign.
-[[gnu::always_inline]] inline SoftParts multiply(SoftParts a, SoftParts b)
+template <typename Out>
+[[gnu::always_inline]] inline SoftParts multiply_then(SoftParts a, SoftParts b, Out out)
 {
     const uint16_t sign = a.sign ^ b.sign;
     if ((a.m == 0) | (b.m == 0)) [[unlikely]]
-        return SoftParts{0, 0, sign};
+        return out(sign, 0, 0, 0);
     const Unrounded u = multiply_exact(sign, a.exponent, a.m, b.exponent, b.m);
-    return rounded(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+    return out(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
 }
 
-// a / b; a zero divisor (an infinity or not-a-number) clears ok.
-[[gnu::always_inline]] inline SoftParts divide(SoftParts a, SoftParts b, bool& ok)
+// a / b, the quotient's 64 bits and a code for the rest that rounds as the
+// exact rest would; a zero divisor (an infinity or not-a-number) clears ok.
+template <typename Out>
+[[gnu::always_inline]] inline SoftParts divide_then(SoftParts a, SoftParts b, bool& ok, Out out)
 {
     const uint16_t sign = a.sign ^ b.sign;
     if (b.m == 0) [[unlikely]] {
         ok = false;
         return b;
     }
-    if (a.m == 0) return SoftParts{0, 0, sign};
+    if (a.m == 0) return out(sign, 0, 0, 0);
     const Unrounded u = divide_exact(sign, a.exponent, a.m, b.exponent, b.m);
-    return rounded(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+    return out(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+}
+
+// The operations rounded once, as SoftExtended's.
+[[gnu::always_inline]] inline SoftParts add(SoftParts a, SoftParts b)
+{
+    return add_then(a, b, Rounding{});
+}
+
+[[gnu::always_inline]] inline SoftParts subtract(SoftParts a, SoftParts b)
+{
+    return subtract_then(a, b, Rounding{});
+}
+
+[[gnu::always_inline]] inline SoftParts multiply(SoftParts a, SoftParts b)
+{
+    return multiply_then(a, b, Rounding{});
+}
+
+[[gnu::always_inline]] inline SoftParts divide(SoftParts a, SoftParts b, bool& ok)
+{
+    return divide_then(a, b, ok, Rounding{});
 }
 
 // The widening of a double's bits as the fast path's widen_bits makes it: a
@@ -176,33 +224,50 @@ inline SoftParts parts_of_double_bits(uint64_t bits)
                      uint16_t(uint16_t(bits >> 48) & EXTENDED_SIGN)};
 }
 
-// The store rule applied to x, as the fast path keeps its results: the bits
-// of the double holding the Real48 value (zero as +0), and the same value
-// taken apart, as parts_of_double_bits would read the bits back. The first
-// dropped bit rounds the 40-bit magnitude away from zero, a carry out of the
-// significand leaving 1.000... one binade up. ordinary is false, as
-// finish_narrowing says, where the value must go through the exact store
-// (bits and parts then hold some value of x's).
-[[gnu::always_inline]] inline SoftParts narrowed_parts(SoftParts x, uint64_t& bits, bool& ordinary)
+// The store rule applied to an exact result once rounded to 64 bits, as
+// the fast path keeps its results: the bits of the double holding the Real48
+// value (zero as +0), and the same value taken apart, as
+// parts_of_double_bits would read the bits back. The rounding to 64 bits
+// adds its unit (up) to hi; the store rule's first dropped bit then rounds
+// the 40-bit magnitude away from zero. Both are one addition: hi + up
+// carries out of 64 bits only when hi is all ones, and then hi + up + 2^23
+// carries too and leaves the same 1.000... one binade up. ordinary is
+// false, as finish_narrowing says, where the value must go through the exact
+// store (bits and parts then hold some value of the result's).
+struct Narrowing {
+    uint64_t& bits;
+    bool& ordinary;
+
+    [[gnu::always_inline]] SoftParts operator()(uint16_t sign, int32_t exponent, uint64_t hi,
+                                                uint64_t lo) const
+    {
+        constexpr uint64_t FIRST_DROPPED = uint64_t(1) << 23;
+        uint64_t ignored, m;
+        const bool up = __builtin_add_overflow(lo, HALF - 1 + (hi & 1), &ignored);
+        const bool carried = __builtin_add_overflow(hi, FIRST_DROPPED + uint64_t(up), &m);
+        m = (m & ~(2 * FIRST_DROPPED - 1)) | uint64_t(carried) << 63;
+        const int32_t e = exponent + int32_t(carried);
+        const uint64_t biased = uint64_t(e - EXTENDED_BIAS + 1023);
+        const uint64_t b = uint64_t(sign) << 48 | (biased & 0x7FF) << DOUBLE_FRACTION_BITS |
+                           ((m >> 11) & ((uint64_t(1) << DOUBLE_FRACTION_BITS) - 1));
+        const bool zero = hi == 0;
+        bits = zero ? 0 : b;
+        ordinary =
+            zero | (biased - DOUBLE_EXPONENT_LOW < DOUBLE_EXPONENT_HIGH - DOUBLE_EXPONENT_LOW);
+        return SoftParts{zero ? 0 : m, e, zero ? uint16_t(0) : sign};
+    }
+};
+
+[[gnu::always_inline]] inline SoftParts narrowed_parts(SoftExact x, uint64_t& bits, bool& ordinary)
 {
-    constexpr uint64_t FIRST_DROPPED = uint64_t(1) << 23;
-    uint64_t m;
-    const bool carried = __builtin_add_overflow(x.m, FIRST_DROPPED, &m);
-    m = (m & ~(2 * FIRST_DROPPED - 1)) | uint64_t(carried) << 63;
-    const int32_t e = x.exponent + int32_t(carried);
-    const uint64_t exponent = uint64_t(e - EXTENDED_BIAS + 1023);
-    const uint64_t b = uint64_t(x.sign) << 48 | (exponent & 0x7FF) << DOUBLE_FRACTION_BITS |
-                       ((m >> 11) & ((uint64_t(1) << DOUBLE_FRACTION_BITS) - 1));
-    const bool zero = x.m == 0;
-    bits = zero ? 0 : b;
-    ordinary = zero | (exponent - DOUBLE_EXPONENT_LOW < DOUBLE_EXPONENT_HIGH - DOUBLE_EXPONENT_LOW);
-    return SoftParts{zero ? 0 : m, e, zero ? uint16_t(0) : x.sign};
+    return Narrowing{bits, ordinary}(x.sign, x.exponent, x.hi, x.lo);
 }
 
+// The same of a value already rounded to 64 bits.
 inline bool narrowed_bits(SoftParts x, uint64_t& bits)
 {
     bool ordinary;
-    narrowed_parts(x, bits, ordinary);
+    narrowed_parts(SoftExact{x.m, 0, x.exponent, x.sign}, bits, ordinary);
     return ordinary;
 }
 

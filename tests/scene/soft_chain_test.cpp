@@ -240,5 +240,38 @@ TEST(SoftChain, WidensDoublesAndNarrowsAsThroughADouble)
     }
 }
 
+// A stage's last result is narrowed before its rounding to 64 bits, both
+// roundings in one addition: the same bits, ordinariness and value taken
+// apart as the rounding followed by the narrowing, where the 64-bit rounding
+// carries out of the significand (all ones), carries into the 40 bits kept,
+// makes or breaks a tie of the store rule, and at the ends of the range.
+TEST(SoftChain, NarrowsAnExactResultAsItsRoundingThenTheStoreRule)
+{
+    std::mt19937_64 rng(20261227);
+    const uint64_t los[] = {0, soft::HALF - 1, soft::HALF, soft::HALF + 1, ~uint64_t(0), 1};
+    const uint64_t low24[] = {0xFFFFFF, 0x7FFFFF, 0x800000, 0x7FFFFE, 0, 0xFFFFFE};
+    const int ends[] = {-129, 127, 0};
+    for (int i = 0; i < 1'000'000; ++i) {
+        uint64_t hi = rng() | EXTENDED_INTEGER_BIT;
+        if (rng() % 4 == 0) hi |= ~uint64_t(0) << 24;  // the top 40 bits all ones
+        if (rng() % 2 == 0) hi = (hi & ~uint64_t(0xFFFFFF)) | low24[rng() % 6];
+        const uint64_t lo = rng() % 2 ? los[rng() % 6] : rng();
+        const int unbiased = ends[rng() % 3] + int(rng() % 5) - 2;
+        const uint16_t sign = uint16_t(rng() & EXTENDED_SIGN);
+        const soft::SoftExact x = rng() % 64 == 0
+                                      ? soft::SoftExact{0, 0, 0, sign}
+                                      : soft::SoftExact{hi, lo, EXTENDED_BIAS + unbiased, sign};
+        uint64_t fused, sequential;
+        bool fused_ok;
+        const SoftParts p = soft::narrowed_parts(x, fused, fused_ok);
+        const bool sequential_ok = soft::narrowed_bits(soft::rounded(x), sequential);
+        ASSERT_EQ(fused_ok, sequential_ok) << std::hex << hi << " " << lo << " " << unbiased;
+        if (!fused_ok) continue;
+        ASSERT_EQ(fused, sequential) << std::hex << hi << " " << lo << " " << unbiased;
+        ASSERT_EQ(text(soft::packed(p)), text(soft::packed(soft::parts_of_double_bits(fused))))
+            << std::hex << hi << " " << lo << " " << unbiased;
+    }
+}
+
 }  // namespace
 }  // namespace rv
