@@ -96,7 +96,9 @@ RowParts row_parts(const FastPolygon& p, extended py, extended bz_py, extended o
     const SoftParts den = subtract(subtract(m1p, p.sy_ay_k1[x]), r.sy_by);
     SoftParts tp = divide_then(num, den, ok, t.out());
     if (!ok) [[unlikely]] {
-        t.ordinary = narrow_to_bits(t_value(p, x, widen_bits(m1.bits), widen_bits(m2.bits)), t.bits);
+        // m1 and m2 as their stored bits would widen (where they are
+        // ordinary; elsewhere the pixel is unusual whatever t is).
+        t.ordinary = narrow_to_bits(t_value(p, x, packed(m1p), packed(m2p)), t.bits);
         tp = parts_of_double_bits(t.bits);
     }
     const SoftParts sp = add_then(multiply(tp, p.k1_parts[x]), p.k2_parts[x], s.out());

@@ -254,7 +254,8 @@ struct Narrowing {
         bits = zero ? 0 : b;
         ordinary =
             zero | (biased - DOUBLE_EXPONENT_LOW < DOUBLE_EXPONENT_HIGH - DOUBLE_EXPONENT_LOW);
-        return SoftParts{zero ? 0 : m, e, zero ? uint16_t(0) : sign};
+        // A zero's m is 0 already: 2^23 is dropped with the bits below.
+        return SoftParts{m, e, zero ? uint16_t(0) : sign};
     }
 };
 
