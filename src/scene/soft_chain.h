@@ -248,8 +248,11 @@ struct Narrowing {
         m = (m & ~(2 * FIRST_DROPPED - 1)) | uint64_t(carried) << 63;
         const int32_t e = exponent + int32_t(carried);
         const uint64_t biased = uint64_t(e - EXTENDED_BIAS + 1023);
-        const uint64_t b = uint64_t(sign) << 48 | (biased & 0x7FF) << DOUBLE_FRACTION_BITS |
-                           ((m >> 11) & ((uint64_t(1) << DOUBLE_FRACTION_BITS) - 1));
+        // m's integer bit lands on the exponent's last place and adds the
+        // one taken off it. (An exponent out of the double's range, which is
+        // not ordinary, gives some bits of its own.)
+        const uint64_t b = uint64_t(sign) << 48 |
+                           (((biased - 1) << DOUBLE_FRACTION_BITS) + (m >> 11));
         const bool zero = hi == 0;
         bits = zero ? 0 : b;
         ordinary =
