@@ -14,14 +14,15 @@
 // - The widened frame components and the products of two of them are formed
 //   once per polygon, products with py once per row: the same operations on
 //   the same operands give the same results wherever they are made.
-// - A row's range is solved stage by stage (m1 and m2, then t, then s, then
-//   the depth) over all its pixels before the depth tests run in column
-//   order; a pixel's solve reads nothing the depth tests or other pixels
-//   write, so the order of the solves changes nothing.
-// - On the software format a row stage evaluates each pixel's expression on
-//   values taken apart (soft_chain.h), the same operations rounded the same
-//   way; a pixel whose inputs a chain does not accept, or whose divisor is
-//   zero, is evaluated as extended values.
+// - A row's range is solved (m1 and m2, then t, then s, then the depth; on
+//   the x87 stage by stage over the row, on the software format pixel by
+//   pixel) before the depth tests run in column order; a pixel's solve reads
+//   nothing the depth tests or other pixels write, so the order of the
+//   solves changes nothing.
+// - On the software format the row stages evaluate each pixel's expressions
+//   on values taken apart (soft_chain.h), the same operations rounded the
+//   same way; a pixel whose inputs a chain does not accept is evaluated as
+//   extended values, and so is a t whose divisor is zero.
 // - Narrowing goes through a double and the exact remainder, finished by
 //   integer operations (real48_fast.h), or on the software format straight
 //   from the fields; texel columns and rows

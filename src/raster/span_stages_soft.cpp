@@ -1,10 +1,13 @@
 // span_stages_soft.cpp - the fast path's row stages on the software format
 //
-// A stage evaluates each pixel's expression on values taken apart
+// A pixel's four stages run one after the other on values taken apart
 // (soft_chain.h), the same operations rounded the same way as in
-// SoftExtended, and narrows it at once, straight from the fields. A pixel
-// whose inputs a chain does not accept, or whose divisor is zero, is
-// evaluated as extended values (span_stages.h).
+// SoftExtended; each stage's value is narrowed at once, straight from the
+// fields and before its last rounding is even packed, and read on from its
+// parts, so nothing goes through memory but t, s and the depth, which the
+// depth tests and texels read. A pixel whose inputs a chain does not accept
+// is evaluated as extended values (span_stages.h), and so is a t whose
+// divisor is zero.
 //
 // The chains run one pixel at a time on purpose. On 64-bit vector lanes each
 // of their steps (an unsigned comparison, a selection, a count of leading
