@@ -120,8 +120,10 @@ template <typename Out>
 {
     if (a.m == 0) return b.m == 0 ? out(uint16_t(a.sign & b.sign), 0, 0, 0) : out(b.sign, b.exponent, b.m, 0);
     if (b.m == 0) return out(a.sign, a.exponent, a.m, 0);
-    // Which one is larger follows the data: selections, not branches.
-    const bool swap = a.exponent < b.exponent || (a.exponent == b.exponent && a.m < b.m);
+    // The larger exponent first, by selections: which one it is follows the
+    // data. Of equal exponents either may come first: a sum is the same, and
+    // a difference that borrows is turned round below.
+    const bool swap = a.exponent < b.exponent;
     const SoftParts big = swap ? b : a, small = swap ? a : b;
     const uint32_t d = uint32_t(big.exponent - small.exponent);
     if (d >= 64) [[unlikely]] {
@@ -140,19 +142,25 @@ template <typename Out>
                    hi << 63 | bl >> 1 | (bl & 1));
     }
     const uint64_t lo = 0 - bl;
-    const uint64_t hi = big.m - bh - uint64_t(bl != 0);
-    if (hi >> 63) return out(big.sign, big.exponent, hi, lo);
+    // bh + 1 cannot carry: below the first place, bh is under 2^63.
+    uint64_t hi;
+    const bool borrowed = __builtin_sub_overflow(big.m, bh + uint64_t(bl != 0), &hi);
+    // Only of equal exponents (lo then 0): the smaller significand came first,
+    // and the difference is the other one's, of its sign.
+    const uint16_t sign = borrowed ? small.sign : big.sign;
+    hi = borrowed ? 0 - hi : hi;
+    if (hi >> 63) return out(sign, big.exponent, hi, lo);
     if (hi != 0) {
         // A shift below 64 brings the top bit up; lo's bits follow it
         // exactly, so the rounding sees the whole difference.
         const int shift = std::countl_zero(hi);
-        return out(big.sign, big.exponent - shift, hi << shift | (lo >> 1) >> (63 - shift),
+        return out(sign, big.exponent - shift, hi << shift | (lo >> 1) >> (63 - shift),
                    lo << shift);
     }
     // x - x is +0 when rounding to nearest.
     if (lo == 0) return out(0, 0, 0, 0);
     const int shift = std::countl_zero(lo);
-    return out(big.sign, big.exponent - 64 - shift, lo << shift, 0);
+    return out(sign, big.exponent - 64 - shift, lo << shift, 0);
 }
 
 inline SoftParts negated(SoftParts x)
