@@ -116,51 +116,54 @@ struct Rounding {
 // the exact sum or difference is hi:lo, renormalised by one count of
 // leading zeros.
 template <typename Out>
-[[gnu::always_inline]] inline SoftParts add_then(SoftParts a, SoftParts b, Out out)
+[[gnu::always_inline]] inline SoftParts add_then(SoftParts a, SoftParts b, Out out,
+                                                 uint16_t flip_b = 0)
 {
-    if (a.m == 0) return b.m == 0 ? out(uint16_t(a.sign & b.sign), 0, 0, 0) : out(b.sign, b.exponent, b.m, 0);
-    if (b.m == 0) return out(a.sign, a.exponent, a.m, 0);
+    // The fields one by one, b's sign turned where b is subtracted.
+    const uint16_t sa = a.sign, sb = uint16_t(b.sign ^ flip_b);
+    if (a.m == 0) return b.m == 0 ? out(uint16_t(sa & sb), 0, 0, 0) : out(sb, b.exponent, b.m, 0);
+    if (b.m == 0) return out(sa, a.exponent, a.m, 0);
     // The larger exponent first, by selections: which one it is follows the
     // data. Of equal exponents either may come first: a sum is the same, and
     // a difference that borrows is turned round below.
     const bool swap = a.exponent < b.exponent;
-    const SoftParts big = swap ? b : a, small = swap ? a : b;
-    const uint32_t d = uint32_t(big.exponent - small.exponent);
+    const uint64_t big_m = swap ? b.m : a.m, small_m = swap ? a.m : b.m;
+    const int32_t big_e = swap ? b.exponent : a.exponent;
+    const uint32_t d = uint32_t(swap ? b.exponent - a.exponent : a.exponent - b.exponent);
+    const uint16_t big_s = swap ? sb : sa, small_s = swap ? sa : sb;
     if (d >= 64) [[unlikely]] {
-        const SoftExact x = add_far_apart(a, b);
+        const SoftExact x = add_far_apart(a, SoftParts{b.m, b.exponent, sb});
         return out(x.sign, x.exponent, x.hi, x.lo);
     }
-    const uint64_t bh = small.m >> d;
-    const uint64_t bl = (small.m << 1) << (63 - d);  // 0 when d == 0
-    if (big.sign == small.sign) {
+    const uint64_t bh = small_m >> d;
+    const uint64_t bl = (small_m << 1) << (63 - d);  // 0 when d == 0
+    if (sa == sb) {
         uint64_t hi;
-        const bool carried = __builtin_add_overflow(big.m, bh, &hi);
-        if (!carried) return out(big.sign, big.exponent, hi, bl);
+        const bool carried = __builtin_add_overflow(big_m, bh, &hi);
+        if (!carried) return out(sa, big_e, hi, bl);
         // One binade up: the bit shifted out joins lo, whose own last bit
         // stays as a sticky bit.
-        return out(big.sign, big.exponent + 1, hi >> 1 | EXTENDED_INTEGER_BIT,
-                   hi << 63 | bl >> 1 | (bl & 1));
+        return out(sa, big_e + 1, hi >> 1 | EXTENDED_INTEGER_BIT, hi << 63 | bl >> 1 | (bl & 1));
     }
     const uint64_t lo = 0 - bl;
     // bh + 1 cannot carry: below the first place, bh is under 2^63.
     uint64_t hi;
-    const bool borrowed = __builtin_sub_overflow(big.m, bh + uint64_t(bl != 0), &hi);
+    const bool borrowed = __builtin_sub_overflow(big_m, bh + uint64_t(bl != 0), &hi);
     // Only of equal exponents (lo then 0): the smaller significand came first,
     // and the difference is the other one's, of its sign.
-    const uint16_t sign = borrowed ? small.sign : big.sign;
+    const uint16_t sign = borrowed ? small_s : big_s;
     hi = borrowed ? 0 - hi : hi;
-    if (hi >> 63) return out(sign, big.exponent, hi, lo);
+    if (hi >> 63) return out(sign, big_e, hi, lo);
     if (hi != 0) {
         // A shift below 64 brings the top bit up; lo's bits follow it
         // exactly, so the rounding sees the whole difference.
         const int shift = std::countl_zero(hi);
-        return out(sign, big.exponent - shift, hi << shift | (lo >> 1) >> (63 - shift),
-                   lo << shift);
+        return out(sign, big_e - shift, hi << shift | (lo >> 1) >> (63 - shift), lo << shift);
     }
     // x - x is +0 when rounding to nearest.
     if (lo == 0) return out(0, 0, 0, 0);
     const int shift = std::countl_zero(lo);
-    return out(sign, big.exponent - 64 - shift, lo << shift, 0);
+    return out(sign, big_e - 64 - shift, lo << shift, 0);
 }
 
 inline SoftParts negated(SoftParts x)
@@ -171,7 +174,7 @@ inline SoftParts negated(SoftParts x)
 template <typename Out>
 [[gnu::always_inline]] inline SoftParts subtract_then(SoftParts a, SoftParts b, Out out)
 {
-    return add_then(a, negated(b), out);
+    return add_then(a, b, out, EXTENDED_SIGN);
 }
 
 // a * b; a zero operand gives the zero of the product's sign.
