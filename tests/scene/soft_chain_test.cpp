@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
+#include <iterator>
 
 #include "scene/soft_chain.h"
 
@@ -159,6 +161,49 @@ TEST_P(ChainAgainstSoftExtended, GivesItsBitsOnAMillionPairs)
         ++compared;
     }
     EXPECT_GT(compared, 500'000);
+}
+
+// Sums and differences at the edges of their cases, both ways round and of
+// every sign: operands 63 and 64 binades apart (the last aligned on the
+// halves, the first left to the general alignment), equal exponents whose
+// difference borrows, differences a binade apart that leave only the bits
+// below the larger one's last place, sums that carry a binade up, and
+// operands equal in magnitude.
+TEST(SoftChain, SumsAndDifferencesAtTheEdgesOfTheirCases)
+{
+    const uint64_t ONES = ~uint64_t(0), TOP = EXTENDED_INTEGER_BIT;
+    struct Case {
+        uint64_t ma;
+        int da;  // a's exponent above b's
+        uint64_t mb;
+    };
+    const Case cases[] = {
+        {TOP, 63, ONES},       {TOP, 64, ONES},    {ONES, 63, TOP | 1}, {ONES, 64, TOP | 1},
+        {TOP | 5, 63, TOP},    {TOP, 62, ONES},    {TOP, 0, TOP | 1},   {TOP | 7, 0, ONES},
+        {TOP, 1, ONES},        {TOP, 1, ONES - 1}, {TOP | 1, 1, ONES},  {TOP | 3, 1, ONES - 2},
+        {ONES, 0, ONES},       {TOP, 0, TOP},      {ONES, 1, ONES},     {ONES, 0, ONES - 1},
+        {TOP | 0x8000, 16, ONES}, {TOP, 2, ONES},  {ONES, 65, ONES},    {TOP, 127, ONES},
+    };
+    int compared = 0;
+    for (const Case& c : cases) {
+        for (int order = 0; order < 2; ++order) {
+            for (int signs = 0; signs < 4; ++signs) {
+                const int ea = EXTENDED_BIAS + 3, eb = ea - c.da;
+                SoftExtended a{c.ma, uint16_t(ea | (signs & 1 ? EXTENDED_SIGN : 0))};
+                SoftExtended b{c.mb, uint16_t(eb | (signs & 2 ? EXTENDED_SIGN : 0))};
+                if (order) std::swap(a, b);
+                bool ok = true;
+                const SoftParts pa = soft::parts_of(a, ok), pb = soft::parts_of(b, ok);
+                ASSERT_TRUE(ok);
+                EXPECT_EQ(text(soft::packed(soft::add(pa, pb))), text(a + b))
+                    << text(a) << " + " << text(b);
+                EXPECT_EQ(text(soft::packed(soft::subtract(pa, pb))), text(a - b))
+                    << text(a) << " - " << text(b);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 8 * int(std::size(cases)));
 }
 
 // The stages' expressions, m's (a*b + c - d - e), t's ((a - b) / ((c - d) -
