@@ -14,9 +14,9 @@
 // - The widened frame components and the products of two of them are formed
 //   once per polygon, products with py once per row: the same operations on
 //   the same operands give the same results wherever they are made.
-// - A row's range is solved (m1 and m2, then t, then s, then the depth; on
-//   the x87 stage by stage over the row, on the software format pixel by
-//   pixel) before the depth tests run in column order; a pixel's solve reads
+// - A row's range is solved stage by stage (m1 and m2, then t, then s, then
+//   the depth; on the software format s and the depth together) over all its
+//   pixels before the depth tests run in column order; a pixel's solve reads
 //   nothing the depth tests or other pixels write, so the order of the
 //   solves changes nothing.
 // - On the software format the row stages evaluate each pixel's expressions

@@ -2,9 +2,8 @@
 // calls them
 //
 // Each working format has its own: span_stages_x87.cpp narrows a stage's
-// values in two passes over the row, span_stages_soft.cpp evaluates a pixel's
-// four stages on values taken apart (scene/soft_chain.h), narrowing each
-// value at once.
+// values in two passes over the row, span_stages_soft.cpp evaluates them on
+// values taken apart (scene/soft_chain.h) and narrows each pixel's at once.
 // The build compiles one of the two. The expressions below are the stages'
 // arithmetic on extended values, which both evaluate the same way.
 #pragma once
@@ -23,10 +22,9 @@ void stage_column(FastPolygon& p, int x);
 
 // The stages of columns xa..xb of the row at py: m1 and m2, then t, then s,
 // then the depth, each reading the stages before it and each able to mark a
-// pixel unusual, the row's marks starting from the columns'. The x87 runs
-// each stage over the row before the next; the software format runs all four
-// on one pixel before the next, since a pixel's stages read only its own
-// earlier ones.
+// pixel unusual, the row's marks starting from the columns'. A pixel's stages
+// read only its own earlier ones, so each format walks the row as suits it:
+// the x87 stage by stage, the software format s and the depth together.
 void solve_stages(FastPolygon& p, int xa, int xb, extended py);
 
 // m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2 likewise with

@@ -1,13 +1,15 @@
 // span_stages_soft.cpp - the fast path's row stages on the software format
 //
-// A pixel's four stages run one after the other on values taken apart
+// The stages evaluate each pixel's expressions on values taken apart
 // (soft_chain.h), the same operations rounded the same way as in
-// SoftExtended; each stage's value is narrowed at once, straight from the
-// fields and before its last rounding is even packed, and read on from its
-// parts, so nothing goes through memory but t, s and the depth, which the
-// depth tests and texels read. A pixel whose inputs a chain does not accept
-// is evaluated as extended values (span_stages.h), and so is a t whose
-// divisor is zero.
+// SoftExtended, and narrow each value at once, straight from the exact
+// result of its last operation. The row is walked three times: m1 and m2,
+// then t, then s and the depth together (s is read back from its parts, not
+// its bits). One walk doing all four stages makes fewer instructions but ran
+// slower: its loop is too long for the processor to keep its branches and
+// decoded instructions apart. A pixel whose inputs a chain does not accept
+// is evaluated as extended values (span_stages.h) in the first walk, every
+// stage at once, and so is a t whose divisor is zero.
 //
 // The chains run one pixel at a time on purpose. On 64-bit vector lanes each
 // of their steps (an unsigned comparison, a selection, a count of leading
@@ -80,37 +82,50 @@ RowParts row_parts(const FastPolygon& p, extended py, extended bz_py, extended o
     return r;
 }
 
-// One pixel's four stages on the chains, each value narrowed at once and the
-// next stage reading the narrowed value, as the stored one would be read
-// back; the values stay in registers between the stages. Only what the depth
-// tests and texels read is stored. A zero divisor of t leaves t to the
-// extended values, as its stage alone.
-[[gnu::always_inline]] inline void chains_of_pixel(FastPolygon& p, int x, const RowParts& r)
+// A pixel's stages on the chains, each value narrowed as it is stored; a
+// later walk reads it back from its bits, as the reference reads the stored
+// value. A zero divisor of t leaves t to the extended values, as its stage
+// alone.
+[[gnu::always_inline]] inline void chains_of_m(FastPolygon& p, int x, const RowParts& r)
 {
     using namespace soft;
-    Narrowed m1, m2, t, s, depth;
+    Narrowed m1, m2;
     const SoftParts az_k1 = p.az_k1[x], az_k2 = p.az_k2[x];
-    const SoftParts m1p = subtract_then(
-        subtract(add(multiply(az_k1, r.py), r.bz_py), p.az_k1_cy[x]), r.cy_bz, m1.out());
-    const SoftParts m2p = subtract_then(
-        subtract(add(multiply(az_k2, r.py), r.oz_py), p.az_k2_cy[x]), r.cy_oz, m2.out());
+    subtract_then(subtract(add(multiply(az_k1, r.py), r.bz_py), p.az_k1_cy[x]), r.cy_bz,
+                  m1.out());
+    subtract_then(subtract(add(multiply(az_k2, r.py), r.oz_py), p.az_k2_cy[x]), r.cy_oz,
+                  m2.out());
+    p.m1[x] = m1.bits;
+    p.m2[x] = m2.bits;
+    p.unusual[x] = p.column_unusual[x] | uint64_t(!(m1.ordinary & m2.ordinary));
+}
+
+[[gnu::always_inline]] inline void chains_of_t(FastPolygon& p, int x, const RowParts& r)
+{
+    using namespace soft;
+    Narrowed t;
     bool ok = true;
-    const SoftParts num = subtract(p.t_num_k2[x], m2p);
-    const SoftParts den = subtract(subtract(m1p, p.sy_ay_k1[x]), r.sy_by);
-    SoftParts tp = divide_then(num, den, ok, t.out());
-    if (!ok) [[unlikely]] {
-        // m1 and m2 as their stored bits would widen (where they are
-        // ordinary; elsewhere the pixel is unusual whatever t is).
-        t.ordinary = narrow_to_bits(t_value(p, x, packed(m1p), packed(m2p)), t.bits);
-        tp = parts_of_double_bits(t.bits);
-    }
+    const SoftParts num = subtract(p.t_num_k2[x], parts_of_double_bits(p.m2[x]));
+    const SoftParts den =
+        subtract(subtract(parts_of_double_bits(p.m1[x]), p.sy_ay_k1[x]), r.sy_by);
+    divide_then(num, den, ok, t.out());
+    if (!ok) [[unlikely]]
+        t.ordinary = narrow_to_bits(t_value(p, x, widen_bits(p.m1[x]), widen_bits(p.m2[x])), t.bits);
+    p.t[x] = t.bits;
+    p.unusual[x] |= uint64_t(!t.ordinary);
+}
+
+[[gnu::always_inline]] inline void chains_of_s_and_depth(FastPolygon& p, int x, const RowParts& r)
+{
+    using namespace soft;
+    Narrowed s, depth;
+    const SoftParts tp = parts_of_double_bits(p.t[x]);
+    // s's narrowed parts are what its bits would read back as.
     const SoftParts sp = add_then(multiply(tp, p.k1_parts[x]), p.k2_parts[x], s.out());
     add_then(add(multiply(r.az, sp), multiply(r.bz, tp)), r.oz, depth.out());
-    p.t[x] = t.bits;
     p.s[x] = s.bits;
     p.depth[x] = depth.bits;
-    p.unusual[x] = p.column_unusual[x] |
-                   uint64_t(!(m1.ordinary & m2.ordinary & t.ordinary & s.ordinary & depth.ordinary));
+    p.unusual[x] |= uint64_t(!(s.ordinary & depth.ordinary));
 }
 
 // A pixel whose column or row holds a value no chain accepts: every stage as
@@ -160,9 +175,17 @@ void solve_stages(FastPolygon& p, int xa, int xb, extended py)
     const RowParts row = row_parts(p, py, bz_py, oz_py);
     for (int x = xa; x <= xb; ++x) {
         if (row.ok && p.column_parts[x]) [[likely]]
-            chains_of_pixel(p, x, row);
+            chains_of_m(p, x, row);
         else
             extended_pixel(p, x, py, bz_py, oz_py);
+    }
+    for (int x = xa; x <= xb; ++x) {
+        if (row.ok && p.column_parts[x]) [[likely]]
+            chains_of_t(p, x, row);
+    }
+    for (int x = xa; x <= xb; ++x) {
+        if (row.ok && p.column_parts[x]) [[likely]]
+            chains_of_s_and_depth(p, x, row);
     }
 }
 
