@@ -246,7 +246,7 @@ void SdlFrontend::close()
     if (!started_) return;
     // Over a broken connection every call would fail, or worse; the process
     // is about to end and takes the rest with it.
-    if (display_gone_) {
+    if (display_gone_ || x11_window_gone()) {
         started_ = false;
         return;
     }
@@ -611,6 +611,9 @@ void SdlFrontend::draw_text(const ScalePlan& plan)
 void SdlFrontend::present()
 {
     needs_present_ = false;
+    // Drawing over a display that has gone could crash in the GL libraries;
+    // the next look at the input ends the run.
+    if (x11_window_gone()) return;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     const ScaleMode mode = scale_mode(options_.scale);

@@ -16,7 +16,11 @@ void watch_x11_window(SDL_Window* window);
 // Takes note of the window system's own event (SDL_SYSWMEVENT), which tells
 // of a window destroyed from outside.
 void x11_note_event(const SDL_SysWMmsg* message);
-// Whether the connection broke or the watched window was destroyed.
+// Whether the connection broke or the watched window was destroyed. Asked
+// before anything is drawn: the software GL rasteriser queries the window's
+// size as it draws and uses the answer unchecked, so over a connection that
+// has just broken it renders into a buffer of a made-up size and the process
+// dies; a server that has hung up is seen here first.
 bool x11_window_gone();
 
 }  // namespace rv
