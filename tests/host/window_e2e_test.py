@@ -35,6 +35,9 @@ from e2e_common import REPORT, SKIPPED, WAIT, Failure, Recording, wait_for, wait
 # Every run records its keys here (in its work folder): the file gains a
 # line as each frame is shown, which is how a run knows frames have passed.
 RECORD = "recorded.txt"
+# How long into the frame loop the X server is stopped, once for each: the
+# window must end its own way whatever the frame's drawing is doing then.
+SERVER_GONE_DELAYS = (0.0, 0.07, 0.15, 0.3)
 
 
 def read_png(path):
@@ -613,28 +616,33 @@ def fullscreen_run(binary, display, workdir):
 
 def display_gone_runs(binary, display, workdir):
     """The window destroyed from outside, and the X server gone, in the frame
-    loop: the report still on stdout, exit 129, one line on stderr."""
-    own_server = XServer(workdir)
-    cases = [("window destroyed", display, lambda w: destroy_window(display, w.window)),
-             ("X server gone", own_server.display, lambda w: own_server.stop())]
-    try:
-        for name, on, end in cases:
-            run_dir = os.path.join(workdir, name.replace(" ", "-"))
-            os.makedirs(run_dir)
-            window = Window(binary, on, run_dir)
+    loop: the report still on stdout, exit 129, one line on stderr. The server
+    goes several times, a little later into the frame loop each time, so that
+    it goes at different moments of a frame's drawing."""
+    cases = [("window destroyed", lambda: (display, None), lambda w, s: destroy_window(display, w.window))]
+    cases += [("X server gone after %d ms" % (delay * 1000), lambda: (None, XServer(workdir)),
+               lambda w, s, delay=delay: (time.sleep(delay), s.stop()))
+              for delay in SERVER_GONE_DELAYS]
+    for name, server_for, end in cases:
+        run_dir = os.path.join(workdir, name.replace(" ", "-"))
+        os.makedirs(run_dir)
+        on, own_server = server_for()
+        try:
+            window = Window(binary, on or own_server.display, run_dir)
             try:
                 window.in_frame_loop()
-                end(window)
+                end(window, own_server)
                 code = window.wait_end()
                 out, err = window.stdout(), window.stderr()
             finally:
                 window.kill()
-            check(code == 129, "%s: exit code %d, stderr %r" % (name, code, err))
-            check(REPORT in out, "%s: no report line: %r" % (name, out))
-            said = [line for line in err.splitlines() if "picture saved" not in line]
-            check(len(said) == 1 and "display went away" in said[0], "%s: stderr %r" % (name, err))
-    finally:
-        own_server.stop()
+        finally:
+            if own_server:
+                own_server.stop()
+        check(code == 129, "%s: exit code %d, stderr %r" % (name, code, err))
+        check(REPORT in out, "%s: no report line: %r" % (name, out))
+        said = [line for line in err.splitlines() if "picture saved" not in line]
+        check(len(said) == 1 and "display went away" in said[0], "%s: stderr %r" % (name, err))
 
 
 def main():
