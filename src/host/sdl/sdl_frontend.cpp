@@ -160,6 +160,7 @@ private:
     void copy_text(const Pc& pc);
     void upload_text();
     void present();
+    bool still_drawable();
     void present_text_if_changed();
     void upload_frame(const Pc& pc);
     void present_frame_when_due(const Pc& pc);
@@ -566,6 +567,7 @@ void SdlFrontend::draw_scaled(SDL_Texture* source, const ScalePlan& plan, SDL_Te
         prescaled_h_ = plan.prescaled_h;
         if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
     }
+    if (!still_drawable()) return;
     if (!prescaled_ || SDL_SetRenderTarget(renderer_, prescaled_) != 0) {
         SDL_RenderCopy(renderer_, source, nullptr, &dest);
         return;
@@ -594,6 +596,7 @@ void SdlFrontend::draw_text(const ScalePlan& plan)
         if (text_scaled_) SDL_SetTextureScaleMode(text_scaled_, SDL_ScaleModeNearest);
     }
     if (!text_scaled_valid_) {
+        if (!still_drawable()) return;
         if (!text_scaled_ || SDL_SetRenderTarget(renderer_, text_scaled_) != 0) {
             draw_scaled(text_, plan, nullptr);
             return;
@@ -606,6 +609,19 @@ void SdlFrontend::draw_text(const ScalePlan& plan)
     }
     const SDL_Rect dest{plan.view.x, plan.view.y, plan.view.w, plan.view.h};
     SDL_RenderCopy(renderer_, text_scaled_, nullptr, &dest);
+}
+
+// The GL rasteriser asks the server for the window's size as drawing to the
+// window begins, and uses the answer unchecked: when the connection breaks
+// at that moment, its next flush (the picture put on screen, a change of
+// target) draws into a buffer of a made-up size. So what was asked so far is
+// handed over, which is where that question is put, and the display is
+// looked at again before anything can make it draw.
+bool SdlFrontend::still_drawable()
+{
+    if (x11_window_gone()) return false;
+    SDL_RenderFlush(renderer_);
+    return !x11_window_gone();
 }
 
 void SdlFrontend::present()
@@ -637,6 +653,7 @@ void SdlFrontend::present()
     } else {
         draw_scaled(graphics_, plan, nullptr);
     }
+    if (!still_drawable()) return;
     SDL_RenderPresent(renderer_);
     last_present_ = Clock::now();
 }
