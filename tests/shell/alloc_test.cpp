@@ -105,6 +105,16 @@ void* operator new(size_t n, std::align_val_t a)
     return checked(__real_aligned_alloc(align, (n + align - 1) / align * align));
 }
 void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
+void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    note_allocation();
+    size_t align = size_t(a);
+    return __real_aligned_alloc(align, (n + align - 1) / align * align);
+}
+void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept
+{
+    return operator new(n, a, t);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
