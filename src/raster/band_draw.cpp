@@ -37,8 +37,11 @@ struct QueuedPolygon {
     uint32_t index;  // its place in the frame's table order
     ColumnRange range;
     int chunks;
-    std::atomic<int> next_chunk{0}, chunks_left{0};
-    PolygonColumns columns;
+    // Claimed and counted by every thread: on a line of their own, so that
+    // the polygon's other fields, which every thread reads, stay shared.
+    alignas(64) std::atomic<int> next_chunk{0};
+    std::atomic<int> chunks_left{0};
+    alignas(64) PolygonColumns columns;
     std::atomic<QueuedPolygon*> next{nullptr};
 };
 
@@ -87,6 +90,8 @@ QueuedPolygon* next_polygon(const std::atomic<QueuedPolygon*>& link)
 // that stops leaves its chunks to the others.
 void solve_columns(QueuedPolygon& q, FastPolygon& fast)
 {
+    // The polygon's later strips find its columns solved: a read, not a claim.
+    if (q.chunks_left.load(std::memory_order_acquire) == 0) return;
     bool begun = false;
     for (int c; (c = q.next_chunk.fetch_add(1, std::memory_order_relaxed)) < q.chunks;) {
         if (!begun) fast_begin_polygon(fast, *q.frame, q.texture);
@@ -100,30 +105,55 @@ void solve_columns(QueuedPolygon& q, FastPolygon& fast)
     while (q.chunks_left.load(std::memory_order_acquire) != 0) yield_to_other_bands();
 }
 
-void zero_band_rows(uint8_t* block, int k, int n)
-{
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        if (band_owns_row(k, n, y)) std::memset(block + size_t(y) * DEPTH_ROW_BYTES, 0, DEPTH_ROW_BYTES);
-}
+// The frame's strips of rows: how tall, how many, and which are claimed.
+int rows_a_strip = 1;
+int strips = 0;
+std::atomic<bool> strip_claimed[SCREEN_HEIGHT];
 
-// Band k of n: its depth rows zeroed, then each polygon as it is queued.
-void draw_band(int k, int n)
+// One strip's rows through every polygon as it is queued, its depth rows
+// zeroed first. The strip stops at its first error, which the band keeps
+// if it comes before the band's others in (polygon, row) order; the polygon's
+// rows before the one in hand are behind it (a row of -1: before any row).
+void draw_strip(Band& b, int strip)
 {
-    Band& b = bands[size_t(k)];
-    if (rows_to_zero != nullptr) zero_band_rows(rows_to_zero, k, n);
+    const int y0 = strip * rows_a_strip;
+    const int y1 = std::min(y0 + rows_a_strip, SCREEN_HEIGHT) - 1;
+    if (rows_to_zero != nullptr)
+        std::memset(rows_to_zero + size_t(y0) * DEPTH_ROW_BYTES, 0, size_t(y1 - y0 + 1) * DEPTH_ROW_BYTES);
     for (QueuedPolygon* q = next_polygon(first); q != nullptr; q = next_polygon(q->next)) {
         solve_columns(*q, *b.fast);
+        b.moves.row = -1;
         try {
-            draw_textured_polygon_band(q->index, *q->frame, q->tables, q->texture, q->columns,
-                                       q->range, k, n, *b.fast, b.moves);
+            draw_textured_polygon_rows(q->index, *q->frame, q->tables, q->texture, q->columns, q->range, y0,
+                                       y1, *b.fast, b.moves);
         } catch (...) {
-            // The band stops at its first error; the polygon's rows before
-            // the one in hand are behind it (a row of -1: before any row).
-            b.error = std::current_exception();
-            b.error_key = band_move_key(q->index, b.moves.row + 1, 0);
+            const uint64_t key = band_move_key(q->index, b.moves.row + 1, 0);
+            if (!b.error || key < b.error_key) {
+                b.error = std::current_exception();
+                b.error_key = key;
+            }
             return;
         }
     }
+}
+
+bool claim_strip(int strip)
+{
+    return !strip_claimed[strip].load(std::memory_order_relaxed) &&
+           !strip_claimed[strip].exchange(true, std::memory_order_relaxed);
+}
+
+// Band k of n: its own strips first (every n-th, so that from frame to
+// frame each thread finds its rows in its own cache), then, from the end,
+// whichever strips the others have not begun. Every strip is drawn up to its
+// own first error, so that the earliest of all is seen.
+void draw_band(int k, int n)
+{
+    Band& b = bands[size_t(k)];
+    for (int s = k; s < strips; s += n)
+        if (claim_strip(s)) draw_strip(b, s);
+    for (int s = strips - 1; s >= 0; --s)
+        if (claim_strip(s)) draw_strip(b, s);
 }
 
 // The latest of the bands' last moves of one kind, or null.
@@ -173,6 +203,9 @@ void start_frame_bands(uint8_t* zero)
         b.error = nullptr;
     }
     rows_to_zero = zero;
+    rows_a_strip = strip_rows(n);
+    strips = (SCREEN_HEIGHT + rows_a_strip - 1) / rows_a_strip;
+    for (int k = 0; k < strips; ++k) strip_claimed[k].store(false, std::memory_order_relaxed);
     queue_closed.store(false, std::memory_order_relaxed);
     frame_started = true;
     start_bands(n, band_function);

@@ -1,9 +1,9 @@
 // band_draw.h - a frame's polygons drawn by several threads at once, each
-// through every polygon in table order over the rows of its own band
+// through every polygon in table order over the rows of the strips it takes
 //
-// Every pixel belongs to one band, so it sees the same depth tests in the
-// same order as on one thread and the picture and the depth block come out
-// bit for bit the same. A frame is drawn so only when every depth move of it
+// Every pixel belongs to one strip, drawn by one thread, so it sees the same
+// depth tests in the same order as on one thread and the picture and the
+// depth block come out bit for bit the same. A frame is drawn so only when every depth move of it
 // would succeed (the handle held, the whole buffer inside its block, the
 // cells known to the driver) and no solve observer is set; any other frame,
 // and every frame with --threads=1, is drawn on the program's thread alone.
@@ -20,9 +20,9 @@ bool frame_drawn_in_bands();
 
 // The depth clear of a frame that is then drawn in bands (depth_clear, then
 // frame_drawn_in_bands): when it is, the drawing threads are started at
-// once, each zeroing the depth rows it draws (so that they are in its
-// cache), while this thread does the geometry and queues the polygons;
-// true then. False when the frame is drawn on this thread alone, the depth
+// once, each zeroing the depth rows of a strip as it takes it (so that they
+// are in its cache), while this thread does the geometry and queues the
+// polygons; true then. False when the frame is drawn on this thread alone, the depth
 // buffer cleared.
 bool depth_clear_and_begin_bands();
 

@@ -46,9 +46,11 @@ struct BandMoves {
     }
 
     // The latest of n moves of one kind, made in the row just now, the last
-    // of them at offset moving packed.
+    // of them at offset moving packed; kept if it comes after the thread's
+    // latest so far (its strips of rows are not drawn in the frame's order).
     static void note(BandLastMove& last, uint64_t key, uint32_t offset, uint64_t packed)
     {
+        if (last.any && key < last.key) return;
         last.any = true;
         last.key = key;
         last.offset = offset;

@@ -14,6 +14,10 @@ namespace rv {
 
 namespace {
 
+// Strips a thread draws on average, and the tallest strip (at 2 threads).
+constexpr int STRIPS_A_THREAD = 5;
+constexpr int MOST_STRIP_ROWS = 10;
+
 struct Crossings {
     int16_t at[MAX_POLYGON_POINTS + 1];  // from 1, in edge-table order
     int count;
@@ -151,28 +155,26 @@ void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point
     }
 }
 
-bool band_owns_row(int band, int bands, int y)
+int strip_rows(int bands)
 {
-    return (y / BAND_ROWS) % bands == band;
+    return std::clamp(SCREEN_HEIGHT / (bands * STRIPS_A_THREAD), 1, MOST_STRIP_ROWS);
 }
 
-void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame,
+void draw_textured_polygon_rows(uint32_t polygon, const TextureFrame& frame,
                                 const PolygonTables& tab, const TextureImage& texture,
-                                const PolygonColumns& columns, ColumnRange range, int band, int bands,
-                                FastPolygon& fast, BandMoves& moves)
+                                const PolygonColumns& columns, ColumnRange range, int first_row,
+                                int last_row, FastPolygon& fast, BandMoves& moves)
 {
     // Rows off the screen have no pixel work on either path; a polygon with
-    // no row of the band's is not begun at all.
-    const int last = std::min<int>(tab.max_y, SCREEN_HEIGHT - 1);
-    int first = std::max<int>(tab.min_y, 0);
-    while (first <= last && !band_owns_row(band, bands, first)) ++first;
+    // no row in the strip is not begun at all.
+    const int last = std::min<int>({tab.max_y, SCREEN_HEIGHT - 1, last_row});
+    const int first = std::max<int>({tab.min_y, 0, first_row});
     if (first > last) return;
     Crossings c;
     const bool on_fast_path = raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture);
     if (on_fast_path) use_columns(fast, columns, range.first, range.last);
     fast.band = &moves;
     for (int y = first; y <= last; ++y) {
-        if (!band_owns_row(band, bands, y)) continue;
         moves.start_row(polygon, y);
         find_crossings(tab, y, c);
         if (on_fast_path) {

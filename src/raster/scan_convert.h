@@ -48,21 +48,22 @@ struct ColumnRange {
 };
 ColumnRange polygon_column_range(const PolygonTables& tab);
 
-// A frame drawn in bands deals its rows out BAND_ROWS at a time, in turn, to
-// its threads; band k of n owns the rows y with (y / BAND_ROWS) % n == k.
-// Rows one at a time share the work out most evenly (measured against 2 and
-// 4); a row's depth entries fill whole cache lines, so neighbours do not meet.
-constexpr int BAND_ROWS = 1;
-bool band_owns_row(int band, int bands, int y);
+// A frame drawn in bands deals its rows out in strips of strip_rows(n)
+// rows, each drawn whole, through every polygon, by one of its n threads:
+// its own strips first, then any another has not begun (the processors of
+// one machine need not be equally fast, nor equally free). Strips are small
+// enough that the last one taken ends near the others, large enough that
+// a polygon's setup is not repeated for every row.
+int strip_rows(int bands);
 
-// The polygon's rows that band owns, as draw_textured_polygon draws them, by
-// one of the threads of a frame drawn in bands: its own stage arrays (fast)
-// and depth moves (moves); polygon is its place in the frame's table order.
-// On the fast path the rows take the columns of range from columns, solved
-// beforehand (fast_solve_columns, copy_columns).
-void draw_textured_polygon_band(uint32_t polygon, const TextureFrame& frame,
+// The polygon's rows first_row..last_row, as draw_textured_polygon draws
+// them, by one of the threads of a frame drawn in bands: its own stage
+// arrays (fast) and depth moves (moves); polygon is its place in the frame's
+// table order. On the fast path the rows take the columns of range from
+// columns, solved beforehand (fast_solve_columns, copy_columns).
+void draw_textured_polygon_rows(uint32_t polygon, const TextureFrame& frame,
                                 const PolygonTables& tab, const TextureImage& texture,
-                                const PolygonColumns& columns, ColumnRange range, int band, int bands,
-                                FastPolygon& fast, BandMoves& moves);
+                                const PolygonColumns& columns, ColumnRange range, int first_row,
+                                int last_row, FastPolygon& fast, BandMoves& moves);
 
 }  // namespace rv

@@ -437,8 +437,14 @@ struct BatchPolygon {
 struct BatchOutcome {
     std::vector<uint8_t> picture, depth;
     Leftovers leftovers;
-    std::optional<int> error;  // the run-time error's code
+    std::optional<RuntimeError> error;
 };
+
+bool same_error(const std::optional<RuntimeError>& a, const std::optional<RuntimeError>& b)
+{
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->code == b->code && a->segment == b->segment && a->offset == b->offset;
+}
 
 class BandsTest : public FastPathTest {
 protected:
@@ -477,7 +483,7 @@ protected:
             }
             if (threads > 1) draw_queued_polygons();
         } catch (const RuntimeError& e) {
-            out.error = e.code;
+            out.error = e;
         }
         out.picture = picture_;
         out.depth = depth_block();
@@ -631,10 +637,39 @@ TEST_F(BandsTest, AnErrorInOneBandEndsTheFrameAsOnOneThread)
     ASSERT_TRUE(one.error.has_value());
     for (int threads : {2, 5, 8, 15}) {
         const BatchOutcome n = draw_batch(threads, RasterPath::FAST, picture, depth, polygons);
-        EXPECT_EQ(n.error, one.error) << threads << " threads";
+        EXPECT_TRUE(same_error(n.error, one.error)) << threads << " threads";
     }
     polygons.erase(polygons.begin());
     expect_batch_matches_one_thread(RasterPath::FAST, picture, depth, polygons, {8}, "after the error");
+}
+
+// Two polygons that stop the run at different places: the first in table
+// order low on the screen (a texture of no columns), the second high up (one
+// of no rows), both under polygons that cover the screen. One thread stops at
+// the first; so must every thread count, although the rows high up may be
+// drawn, and stopped, before those low down are begun.
+TEST_F(BandsTest, TheFirstErrorInTableOrderEndsTheFrameWhereverItsRowsAre)
+{
+    static const uint8_t NO_COLUMNS[] = {0, 4}, NO_ROWS[] = {4, 0};
+    RandomPolygons gen(4242u);
+    const TextureFrame plane{Point3{N(1.0), Real48{}, Real48{}}, Point3{Real48{}, N(1.0), Real48{}},
+                             Point3{N(-1.0), N(-1.0), N(3.0)}};
+    std::vector<BatchPolygon> polygons;
+    polygons.push_back(BatchPolygon{plane, screen_square(10, 170, 300, 199, 3.0), TextureImage{NO_COLUMNS}});
+    polygons.push_back(BatchPolygon{plane, screen_square(10, 0, 300, 40, 3.0), TextureImage{NO_ROWS}});
+    for (int i = 0; i < 6; ++i)
+        polygons.push_back(BatchPolygon{plane, screen_square(0, 0, 319, 199, 2.0 + i), TextureImage{texture_for_id(1)}});
+    const std::vector<uint8_t> picture = gen.picture(), depth(DEPTH_BYTES, 0);
+    const BatchOutcome one = draw_batch(1, RasterPath::FAST, picture, depth, polygons);
+    std::swap(polygons[0], polygons[1]);
+    const BatchOutcome other = draw_batch(1, RasterPath::FAST, picture, depth, polygons);
+    std::swap(polygons[0], polygons[1]);
+    ASSERT_TRUE(one.error.has_value());
+    ASSERT_FALSE(same_error(one.error, other.error)) << "the two polygons stop at the same place";
+    for (int threads : {2, 3, 5, 8, 15}) {
+        const BatchOutcome n = draw_batch(threads, RasterPath::FAST, picture, depth, polygons);
+        EXPECT_TRUE(same_error(n.error, one.error)) << threads << " threads";
+    }
 }
 
 }  // namespace
