@@ -42,18 +42,32 @@ void solve_column(FastPolygon& p, int x)
     stage_column(p, x);
 }
 
-// Columns are solved when a row first needs them; a column solved but never
-// used has no effect, since its failures only mark it.
+// Columns a..b, taken from the columns solved beforehand where they hold
+// them, solved here otherwise.
+void take_columns(FastPolygon& p, int a, int b)
+{
+    const int ca = std::max(a, p.solved_first), cb = std::min(b, p.solved_last);
+    if (p.solved == nullptr || ca > cb) {
+        fast_solve_columns(p, a, b);
+        return;
+    }
+    fast_solve_columns(p, a, ca - 1);
+    copy_columns(*p.solved, p, ca, cb);
+    fast_solve_columns(p, cb + 1, b);
+}
+
+// Columns are solved (or taken) when a row first needs them; a column solved
+// but never used has no effect, since its failures only mark it.
 void cover_columns(FastPolygon& p, int xa, int xb)
 {
     if (p.first_column > p.last_column) {
-        for (int x = xa; x <= xb; ++x) solve_column(p, x);
+        take_columns(p, xa, xb);
         p.first_column = xa;
         p.last_column = xb;
         return;
     }
-    for (int x = xa; x < p.first_column; ++x) solve_column(p, x);
-    for (int x = p.last_column + 1; x <= xb; ++x) solve_column(p, x);
+    take_columns(p, xa, p.first_column - 1);
+    take_columns(p, p.last_column + 1, xb);
     p.first_column = std::min(p.first_column, xa);
     p.last_column = std::max(p.last_column, xb);
 }
@@ -268,6 +282,7 @@ bool fast_begin_polygon(FastPolygon& p, const TextureFrame& frame, const Texture
     p.sy_by = sy * by;
     p.first_column = 1;
     p.last_column = 0;
+    p.solved = nullptr;
     // Handle 0 names program memory, where an entry may be one of the cells
     // the moves go through: a row's reads before its writes would then see
     // what the reference order does not.
@@ -301,9 +316,9 @@ void copy_columns(const PolygonColumns& from, PolygonColumns& to, int xa, int xb
 
 void use_columns(FastPolygon& p, const PolygonColumns& c, int first, int last)
 {
-    copy_columns(c, p, first, last);
-    p.first_column = first;
-    p.last_column = last;
+    p.solved = &c;
+    p.solved_first = first;
+    p.solved_last = last;
 }
 
 void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)

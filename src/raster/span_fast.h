@@ -102,6 +102,10 @@ struct FastPolygon : PolygonColumns {
     extended sx_ax, sx_bx, sx_ox, sy_ay, sy_oy, sy_by;
     // The columns solved so far, first_column..last_column.
     int first_column, last_column;
+    // Columns solved beforehand for the polygon begun (use_columns), taken
+    // from there as its rows reach them; null: none.
+    const PolygonColumns* solved = nullptr;
+    int solved_first = 1, solved_last = 0;
     // The stages of the row in hand, by column: narrowed values as double bits.
     uint64_t m1[SCREEN_WIDTH], m2[SCREEN_WIDTH], t[SCREEN_WIDTH], s[SCREEN_WIDTH],
         depth[SCREEN_WIDTH];
@@ -132,9 +136,11 @@ void fast_solve_columns(FastPolygon& poly, int xa, int xb);
 void copy_columns(const PolygonColumns& from, PolygonColumns& to, int xa, int xb);
 
 // The polygon begun takes its columns first..last, solved already, from
-// columns: its rows then solve none of these again (the columns of a
-// polygon's points bound its crossings; a row that reached past them would
-// solve the rest as usual).
+// columns, each when a row first reaches it (so that a strip of rows copies
+// only the columns it draws): its rows then solve none of these again (the
+// columns of a polygon's points bound its crossings; a row that reached past
+// them would solve the rest as usual). columns must stay unchanged until the
+// polygon's rows are drawn.
 void use_columns(FastPolygon& poly, const PolygonColumns& columns, int first, int last);
 
 }  // namespace rv
