@@ -110,22 +110,37 @@ int rows_a_strip = 1;
 int strips = 0;
 std::atomic<bool> strip_claimed[SCREEN_HEIGHT];
 
-// One strip's rows through every polygon as it is queued, its depth rows
-// zeroed first. The strip stops at its first error, which the band keeps
-// if it comes before the band's others in (polygon, row) order; the polygon's
-// rows before the one in hand are behind it (a row of -1: before any row).
-void draw_strip(Band& b, int strip)
+// How many of its own strips a thread draws together first, of about five
+// (strip_rows): enough to keep it busy while the first polygons are
+// queued, few enough to leave the rest for evening out the threads' ends.
+constexpr int FIRST_STRIPS = 3;
+
+RowSpan strip_span(int strip)
 {
     const int y0 = strip * rows_a_strip;
-    const int y1 = std::min(y0 + rows_a_strip, SCREEN_HEIGHT) - 1;
-    if (rows_to_zero != nullptr)
-        std::memset(rows_to_zero + size_t(y0) * DEPTH_ROW_BYTES, 0, size_t(y1 - y0 + 1) * DEPTH_ROW_BYTES);
+    return RowSpan{y0, std::min(y0 + rows_a_strip, SCREEN_HEIGHT) - 1};
+}
+
+// Some strips' rows (in order, top to bottom) through every polygon as it is
+// queued, their depth rows zeroed first. They stop at the first error in
+// their rows, which the band keeps if it comes before the band's others in
+// (polygon, row) order; the polygon's rows before the one in hand are behind
+// it (a row of -1: before any row).
+void draw_strips(Band& b, const int* set, int count)  // count <= FIRST_STRIPS
+{
+    RowSpan spans[FIRST_STRIPS];
+    for (int k = 0; k < count; ++k) {
+        spans[k] = strip_span(set[k]);
+        if (rows_to_zero != nullptr)
+            std::memset(rows_to_zero + size_t(spans[k].first) * DEPTH_ROW_BYTES, 0,
+                        size_t(spans[k].last - spans[k].first + 1) * DEPTH_ROW_BYTES);
+    }
     for (QueuedPolygon* q = next_polygon(first); q != nullptr; q = next_polygon(q->next)) {
         solve_columns(*q, *b.fast);
         b.moves.row = -1;
         try {
-            draw_textured_polygon_rows(q->index, *q->frame, q->tables, q->texture, q->columns, q->range, y0,
-                                       y1, *b.fast, b.moves);
+            draw_textured_polygon_rows(q->index, *q->frame, q->tables, q->texture, q->columns, q->range, spans,
+                                       count, *b.fast, b.moves);
         } catch (...) {
             const uint64_t key = band_move_key(q->index, b.moves.row + 1, 0);
             if (!b.error || key < b.error_key) {
@@ -145,15 +160,22 @@ bool claim_strip(int strip)
 
 // Band k of n: its own strips first (every n-th, so that from frame to
 // frame each thread finds its rows in its own cache), then, from the end,
-// whichever strips the others have not begun. Every strip is drawn up to its
-// own first error, so that the earliest of all is seen.
+// whichever strips the others have not begun. The first few of its own it
+// draws together, a polygon at a time, so that it has work while the
+// polygons are still being queued; the rest one by one, so that the
+// threads end together. Every strip is drawn up to its own first error, so
+// that the earliest of all is seen.
 void draw_band(int k, int n)
 {
     Band& b = bands[size_t(k)];
-    for (int s = k; s < strips; s += n)
-        if (claim_strip(s)) draw_strip(b, s);
-    for (int s = strips - 1; s >= 0; --s)
-        if (claim_strip(s)) draw_strip(b, s);
+    int set[FIRST_STRIPS], count = 0, s = k;
+    for (; s < strips && count < FIRST_STRIPS; s += n)
+        if (claim_strip(s)) set[count++] = s;
+    if (count > 0) draw_strips(b, set, count);
+    for (; s < strips; s += n)
+        if (claim_strip(s)) draw_strips(b, &s, 1);
+    for (s = strips - 1; s >= 0; --s)
+        if (claim_strip(s)) draw_strips(b, &s, 1);
 }
 
 // The latest of the bands' last moves of one kind, or null.

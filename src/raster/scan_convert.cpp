@@ -162,28 +162,34 @@ int strip_rows(int bands)
 
 void draw_textured_polygon_rows(uint32_t polygon, const TextureFrame& frame,
                                 const PolygonTables& tab, const TextureImage& texture,
-                                const PolygonColumns& columns, ColumnRange range, int first_row,
-                                int last_row, FastPolygon& fast, BandMoves& moves)
+                                const PolygonColumns& columns, ColumnRange range, const RowSpan* spans,
+                                int span_count, FastPolygon& fast, BandMoves& moves)
 {
-    // Rows off the screen have no pixel work on either path; a polygon with
-    // no row in the strip is not begun at all.
-    const int last = std::min<int>({tab.max_y, SCREEN_HEIGHT - 1, last_row});
-    const int first = std::max<int>({tab.min_y, 0, first_row});
-    if (first > last) return;
     Crossings c;
-    const bool on_fast_path = raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture);
-    if (on_fast_path) use_columns(fast, columns, range.first, range.last);
-    fast.band = &moves;
-    for (int y = first; y <= last; ++y) {
-        moves.start_row(polygon, y);
-        find_crossings(tab, y, c);
-        if (on_fast_path) {
-            fast_walk_row(fast, c.at, c.count, y);
-            continue;
+    bool begun = false, on_fast_path = false;
+    for (int k = 0; k < span_count; ++k) {
+        // Rows off the screen have no pixel work on either path; a polygon
+        // with no row in the spans is not begun at all.
+        const int last = std::min<int>({tab.max_y, SCREEN_HEIGHT - 1, spans[k].last});
+        const int first = std::max<int>({tab.min_y, 0, spans[k].first});
+        if (first > last) continue;
+        if (!begun) {
+            begun = true;
+            on_fast_path = raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture);
+            if (on_fast_path) use_columns(fast, columns, range.first, range.last);
+            fast.band = &moves;
         }
-        walk_span(c.at, c.count, [&](int x, bool inside) {
-            band_pixel_work(moves, frame, texture, x, y, inside);
-        });
+        for (int y = first; y <= last; ++y) {
+            moves.start_row(polygon, y);
+            find_crossings(tab, y, c);
+            if (on_fast_path) {
+                fast_walk_row(fast, c.at, c.count, y);
+                continue;
+            }
+            walk_span(c.at, c.count, [&](int x, bool inside) {
+                band_pixel_work(moves, frame, texture, x, y, inside);
+            });
+        }
     }
 }
 

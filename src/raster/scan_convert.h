@@ -56,14 +56,20 @@ ColumnRange polygon_column_range(const PolygonTables& tab);
 // a polygon's setup is not repeated for every row.
 int strip_rows(int bands);
 
-// The polygon's rows first_row..last_row, as draw_textured_polygon draws
-// them, by one of the threads of a frame drawn in bands: its own stage
-// arrays (fast) and depth moves (moves); polygon is its place in the frame's
-// table order. On the fast path the rows take the columns of range from
-// columns, solved beforehand (fast_solve_columns, copy_columns).
+// Rows first..last of the screen.
+struct RowSpan {
+    int first, last;
+};
+
+// The polygon's rows in spans[0..span_count-1] (in order, top to bottom), as
+// draw_textured_polygon draws them, by one of the threads of a frame drawn
+// in bands: its own stage arrays (fast) and depth moves (moves); polygon is
+// its place in the frame's table order. On the fast path the rows take the
+// columns of range from columns, solved beforehand (fast_solve_columns,
+// copy_columns).
 void draw_textured_polygon_rows(uint32_t polygon, const TextureFrame& frame,
                                 const PolygonTables& tab, const TextureImage& texture,
-                                const PolygonColumns& columns, ColumnRange range, int first_row,
-                                int last_row, FastPolygon& fast, BandMoves& moves);
+                                const PolygonColumns& columns, ColumnRange range, const RowSpan* spans,
+                                int span_count, FastPolygon& fast, BandMoves& moves);
 
 }  // namespace rv
