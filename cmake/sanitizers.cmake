@@ -3,6 +3,8 @@
 #   -DROOMVIEW_SANITIZE=ON  every target built with AddressSanitizer and
 #                           UndefinedBehaviorSanitizer; the first report ends
 #                           the process (build-asan)
+#   -DROOMVIEW_THREAD_SANITIZE=ON  every target built with ThreadSanitizer,
+#                           for the drawing threads' tests (build-tsan)
 #   -DROOMVIEW_FUZZ=ON      clang++ only: the same sanitizers, the core
 #                           instrumented for coverage, and the libFuzzer
 #                           targets of fuzz/ (build-fuzz)
@@ -10,6 +12,7 @@
 # Neither touches the floating-point options set before this file is included:
 # the checked builds compute every picture exactly as the release build does.
 option(ROOMVIEW_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(ROOMVIEW_THREAD_SANITIZE "Build with ThreadSanitizer" OFF)
 option(ROOMVIEW_FUZZ "Build the libFuzzer targets (clang++)" OFF)
 
 if(ROOMVIEW_SANITIZE OR ROOMVIEW_FUZZ)
@@ -17,6 +20,11 @@ if(ROOMVIEW_SANITIZE OR ROOMVIEW_FUZZ)
   add_compile_options(-fsanitize=${ROOMVIEW_SANITIZERS} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=${ROOMVIEW_SANITIZERS} -fno-sanitize-recover=all)
+endif()
+
+if(ROOMVIEW_THREAD_SANITIZE)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=thread)
 endif()
 
 if(ROOMVIEW_FUZZ)

@@ -42,8 +42,9 @@
 // AVX-512 (x86-64-v4: unsigned 64-bit compares and masks, which AVX2 lacks),
 // for AVX2 and without, the processor's choosing when the program loads;
 // elsewhere (ARM64, WebAssembly, and Windows, whose program loader has no such
-// choice) there is one build.
-#if defined(__x86_64__) && !defined(_WIN32)
+// choice) there is one build, and so is there under the thread sanitizer,
+// whose checks the loader's choosing would run before it is ready.
+#if defined(__x86_64__) && !defined(_WIN32) && !defined(__SANITIZE_THREAD__)
 #define ROOMVIEW_CLONES_FOR_WIDER_VECTORS \
     __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
