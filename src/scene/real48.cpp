@@ -43,20 +43,6 @@ void format_runtime_error(const RuntimeError& e, char out[40])
                   unsigned(e.segment), unsigned(e.offset));
 }
 
-extended real48_to_extended(Real48 r)
-{
-    if (r.b[0] == 0) return 0.0;
-    // Every Real48 is exact in a double (40-bit significand, exponent within
-    // range), and the double widens exactly.
-    uint64_t fraction = uint64_t(r.b[1]) | uint64_t(r.b[2]) << 8 | uint64_t(r.b[3]) << 16 |
-                        uint64_t(r.b[4]) << 24 | uint64_t(r.b[5] & 0x7F) << 32;
-    uint64_t bits = uint64_t(r.b[5] >> 7) << 63 | uint64_t(r.b[0] - 129 + 1023) << 52 |
-                    fraction << 13;
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-}
-
 Real48 extended_to_real48(extended x)
 {
     ExtendedBits xb = to_ext_bits(x);

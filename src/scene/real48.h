@@ -23,6 +23,7 @@
 // the exit code.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <source_location>
 
@@ -66,7 +67,18 @@ uint16_t error_segment(const char* file_name);
 // "Runtime error 200 at 1A2B:3C4D." followed by CR LF.
 void format_runtime_error(const RuntimeError& e, char out[40]);
 
-extended real48_to_extended(Real48 r);
+// Inline: the geometry widens every coordinate and coefficient it reads.
+inline extended real48_to_extended(Real48 r)
+{
+    if (r.b[0] == 0) return 0.0;
+    // Every Real48 is exact in a double (40-bit significand, exponent within
+    // range), and the double widens exactly.
+    const uint64_t fraction = uint64_t(r.b[1]) | uint64_t(r.b[2]) << 8 | uint64_t(r.b[3]) << 16 |
+                              uint64_t(r.b[4]) << 24 | uint64_t(r.b[5] & 0x7F) << 32;
+    const uint64_t bits = uint64_t(r.b[5] >> 7) << 63 | uint64_t(r.b[0] - 129 + 1023) << 52 |
+                          fraction << 13;
+    return std::bit_cast<double>(bits);
+}
 Real48 extended_to_real48(extended x);
 Real48 int32_to_real48(int32_t n);
 int32_t round_to_int32(extended x);
