@@ -445,7 +445,9 @@ SineCosineTrial sine_cosine_trial(ExtendedBits x, int fraction_words)
 }
 
 // Each result is taken from the first width that decides it.
-SineCosine sin_cos_bits(ExtendedBits x)
+namespace {
+
+SineCosine evaluate_sin_cos(ExtendedBits x)
 {
     SineCosine r{};
     bool sin_done = false, cos_done = false;
@@ -457,6 +459,32 @@ SineCosine sin_cos_bits(ExtendedBits x)
         cos_done = cos_done || t.cos_decided;
         if (sin_done && cos_done) break;
     }
+    return r;
+}
+
+// The last few arguments and their results, per thread: a frame asks for the
+// camera's two angles, which most frames share with the frame before.
+struct RecentSineCosine {
+    static constexpr int SIZE = 4;
+    ExtendedBits argument[SIZE]{};
+    SineCosine result[SIZE]{};
+    int used = 0, next = 0;
+};
+
+}  // namespace
+
+SineCosine sin_cos_bits(ExtendedBits x)
+{
+    thread_local RecentSineCosine recent;
+    for (int k = 0; k < recent.used; ++k)
+        if (recent.argument[k].significand == x.significand &&
+            recent.argument[k].sign_exponent == x.sign_exponent)
+            return recent.result[k];
+    const SineCosine r = evaluate_sin_cos(x);
+    recent.argument[recent.next] = x;
+    recent.result[recent.next] = r;
+    recent.next = (recent.next + 1) % RecentSineCosine::SIZE;
+    recent.used = std::min(recent.used + 1, RecentSineCosine::SIZE);
     return r;
 }
 

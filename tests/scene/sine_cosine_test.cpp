@@ -147,6 +147,30 @@ TEST(SineCosine, AMillionRandomSixByteRealsOverTheWholeExponentRange)
     EXPECT_EQ(c.failures, 0);
 }
 
+// The camera asks for the same angles frame after frame, and each answer is
+// kept for the next asks: a few arguments asked again and again, in any order,
+// among their neighbours of the other sign, the next binades and the next
+// significands, each of which must still get its own value.
+TEST(SineCosine, ArgumentsAskedAgainAmongTheirNeighbours)
+{
+    std::mt19937_64 rng(20261226);
+    std::vector<ExtendedBits> asked;
+    for (int i = 0; i < 6; ++i) {
+        const ExtendedBits a = widened(random_real48(rng));
+        asked.push_back(a);
+        asked.push_back(ExtendedBits{a.significand, uint16_t(a.sign_exponent ^ 0x8000)});
+        asked.push_back(ExtendedBits{a.significand, uint16_t(a.sign_exponent + 1)});
+        asked.push_back(ExtendedBits{a.significand + 1, a.sign_exponent});
+    }
+    Checker c;
+    for (int i = 0; i < 20000; ++i) {
+        // Runs of one argument, then of another, as frames that turn and stop.
+        const ExtendedBits a = asked[rng() % asked.size()];
+        for (int k = int(rng() % 3); k >= 0; --k) c.check(a);
+    }
+    EXPECT_EQ(c.failures, 0);
+}
+
 // Arguments next to multiples of pi/2 lose most of their leading bits in the
 // reduction: the 80-bit and the 6-byte values on either side of k pi/2, for k
 // up to far beyond the 6-byte range, and the 80-bit range's largest values.
