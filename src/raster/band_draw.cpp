@@ -35,19 +35,13 @@ struct QueuedPolygon {
     TextureImage texture;
     PolygonTables tables;
     uint32_t index;  // its place in the frame's table order
-    ColumnRange range;
     int chunks;
-    // Claimed and counted by every thread: on a line of their own, so that
-    // the polygon's other fields, which every thread reads, stay shared.
+    // Claimed by every thread: on a line of its own, so that the polygon's
+    // other fields, which every thread reads, stay shared.
     alignas(64) std::atomic<int> next_chunk{0};
-    std::atomic<int> chunks_left{0};
-    alignas(64) PolygonColumns columns;
+    alignas(64) SolvedColumns columns;
     std::atomic<QueuedPolygon*> next{nullptr};
 };
-
-// Columns are solved COLUMN_CHUNK at a time: few enough claims per polygon,
-// small enough that a band never waits long for the last chunk in hand.
-constexpr int COLUMN_CHUNK = 16;
 
 // The polygons, kept from frame to frame; the first used_polygons are this
 // frame's, linked from first in order.
@@ -84,25 +78,24 @@ QueuedPolygon* next_polygon(const std::atomic<QueuedPolygon*>& link)
     }
 }
 
-// The chunks of q's columns no band has taken yet, solved here; then the
-// wait for those others are solving. Columns solve nothing that a depth
-// test or a pixel reads, so no run-time error can stop them, and a band
-// that stops leaves its chunks to the others.
+// The chunks of q's columns no thread has taken yet, solved here for all;
+// none waited for, since a row that reaches a column still being solved
+// solves it too. Columns solve nothing that a depth test or a pixel reads,
+// so no run-time error can stop them.
 void solve_columns(QueuedPolygon& q, FastPolygon& fast)
 {
-    // The polygon's later strips find its columns solved: a read, not a claim.
-    if (q.chunks_left.load(std::memory_order_acquire) == 0) return;
+    // The polygon's later strips find its chunks all taken: a read, not a claim.
+    if (q.next_chunk.load(std::memory_order_relaxed) >= q.chunks) return;
     bool begun = false;
     for (int c; (c = q.next_chunk.fetch_add(1, std::memory_order_relaxed)) < q.chunks;) {
         if (!begun) fast_begin_polygon(fast, *q.frame, q.texture);
         begun = true;
-        const int xa = q.range.first + c * COLUMN_CHUNK;
-        const int xb = std::min(xa + COLUMN_CHUNK - 1, q.range.last);
+        const int xa = q.columns.first + c * COLUMN_CHUNK;
+        const int xb = std::min(xa + COLUMN_CHUNK - 1, q.columns.last);
         fast_solve_columns(fast, xa, xb);
-        copy_columns(fast, q.columns, xa, xb);
-        q.chunks_left.fetch_sub(1, std::memory_order_release);
+        copy_columns(fast, q.columns.columns, xa, xb);
+        q.columns.done[c].store(true, std::memory_order_release);
     }
-    while (q.chunks_left.load(std::memory_order_acquire) != 0) yield_to_other_bands();
 }
 
 // The frame's strips of rows: how tall, how many, and which are claimed.
@@ -139,8 +132,8 @@ void draw_strips(Band& b, const int* set, int count)  // count <= FIRST_STRIPS
         solve_columns(*q, *b.fast);
         b.moves.row = -1;
         try {
-            draw_textured_polygon_rows(q->index, *q->frame, q->tables, q->texture, q->columns, q->range, spans,
-                                       count, *b.fast, b.moves);
+            draw_textured_polygon_rows(q->index, *q->frame, q->tables, q->texture, q->columns, spans, count,
+                                       *b.fast, b.moves);
         } catch (...) {
             const uint64_t key = band_move_key(q->index, b.moves.row + 1, 0);
             if (!b.error || key < b.error_key) {
@@ -282,10 +275,12 @@ void queue_polygon(const TextureFrame& frame, uint8_t count, const Point3* point
     q.index = uint32_t(used_polygons++);
     // Only the fast path reads columns; a polygon it refuses solves them in
     // vain, with no effect.
-    q.range = raster_path == RasterPath::FAST ? polygon_column_range(q.tables) : ColumnRange{1, 0};
-    q.chunks = std::max(0, q.range.last - q.range.first + COLUMN_CHUNK) / COLUMN_CHUNK;
+    const ColumnRange range = raster_path == RasterPath::FAST ? polygon_column_range(q.tables) : ColumnRange{1, 0};
+    q.columns.first = range.first;
+    q.columns.last = range.last;
+    q.chunks = std::max(0, range.last - range.first + COLUMN_CHUNK) / COLUMN_CHUNK;
+    for (int c = 0; c < q.chunks; ++c) q.columns.done[c].store(false, std::memory_order_relaxed);
     q.next_chunk.store(0, std::memory_order_relaxed);
-    q.chunks_left.store(q.chunks, std::memory_order_relaxed);
     q.next.store(nullptr, std::memory_order_relaxed);
     last_link->store(&q, std::memory_order_release);
     last_link = &q.next;

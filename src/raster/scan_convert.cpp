@@ -162,8 +162,8 @@ int strip_rows(int bands)
 
 void draw_textured_polygon_rows(uint32_t polygon, const TextureFrame& frame,
                                 const PolygonTables& tab, const TextureImage& texture,
-                                const PolygonColumns& columns, ColumnRange range, const RowSpan* spans,
-                                int span_count, FastPolygon& fast, BandMoves& moves)
+                                const SolvedColumns& columns, const RowSpan* spans, int span_count,
+                                FastPolygon& fast, BandMoves& moves)
 {
     Crossings c;
     bool begun = false, on_fast_path = false;
@@ -176,7 +176,7 @@ void draw_textured_polygon_rows(uint32_t polygon, const TextureFrame& frame,
         if (!begun) {
             begun = true;
             on_fast_path = raster_path == RasterPath::FAST && fast_begin_polygon(fast, frame, texture);
-            if (on_fast_path) use_columns(fast, columns, range.first, range.last);
+            if (on_fast_path) use_columns(fast, columns);
             fast.band = &moves;
         }
         for (int y = first; y <= last; ++y) {

@@ -15,7 +15,7 @@ void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point
 
 struct BandMoves;
 struct FastPolygon;
-struct PolygonColumns;
+struct SolvedColumns;
 
 struct ScreenPoint {
     int16_t x, y;
@@ -64,12 +64,11 @@ struct RowSpan {
 // The polygon's rows in spans[0..span_count-1] (in order, top to bottom), as
 // draw_textured_polygon draws them, by one of the threads of a frame drawn
 // in bands: its own stage arrays (fast) and depth moves (moves); polygon is
-// its place in the frame's table order. On the fast path the rows take the
-// columns of range from columns, solved beforehand (fast_solve_columns,
-// copy_columns).
+// its place in the frame's table order. On the fast path the rows take their
+// columns from columns, as far as they are solved (use_columns).
 void draw_textured_polygon_rows(uint32_t polygon, const TextureFrame& frame,
                                 const PolygonTables& tab, const TextureImage& texture,
-                                const PolygonColumns& columns, ColumnRange range, const RowSpan* spans,
-                                int span_count, FastPolygon& fast, BandMoves& moves);
+                                const SolvedColumns& columns, const RowSpan* spans, int span_count,
+                                FastPolygon& fast, BandMoves& moves);
 
 }  // namespace rv

@@ -42,18 +42,30 @@ void solve_column(FastPolygon& p, int x)
     stage_column(p, x);
 }
 
-// Columns a..b, taken from the columns solved beforehand where they hold
-// them, solved here otherwise.
+// Columns a..b, taken from the columns solved beforehand where they are
+// done, solved here otherwise.
 void take_columns(FastPolygon& p, int a, int b)
 {
-    const int ca = std::max(a, p.solved_first), cb = std::min(b, p.solved_last);
-    if (p.solved == nullptr || ca > cb) {
+    if (p.solved == nullptr) {
         fast_solve_columns(p, a, b);
         return;
     }
-    fast_solve_columns(p, a, ca - 1);
-    copy_columns(*p.solved, p, ca, cb);
-    fast_solve_columns(p, cb + 1, b);
+    const SolvedColumns& s = *p.solved;
+    int x = a;
+    if (const int before = std::min(b, s.first - 1); x <= before) {
+        fast_solve_columns(p, x, before);
+        x = before + 1;
+    }
+    while (x <= std::min(b, s.last)) {
+        const int chunk = (x - s.first) / COLUMN_CHUNK;
+        const int end = std::min({b, s.last, s.first + (chunk + 1) * COLUMN_CHUNK - 1});
+        if (s.done[chunk].load(std::memory_order_acquire))
+            copy_columns(s.columns, p, x, end);
+        else
+            fast_solve_columns(p, x, end);
+        x = end + 1;
+    }
+    if (x <= b) fast_solve_columns(p, x, b);
 }
 
 // Columns are solved (or taken) when a row first needs them; a column solved
@@ -314,11 +326,9 @@ void copy_columns(const PolygonColumns& from, PolygonColumns& to, int xa, int xb
 #endif
 }
 
-void use_columns(FastPolygon& p, const PolygonColumns& c, int first, int last)
+void use_columns(FastPolygon& p, const SolvedColumns& solved)
 {
-    p.solved = &c;
-    p.solved_first = first;
-    p.solved_last = last;
+    p.solved = &solved;
 }
 
 void fast_walk_row(FastPolygon& p, const int16_t* at, int count, int y)

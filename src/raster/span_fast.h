@@ -39,6 +39,7 @@
 //   when its plane point is undefined.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "pc/video_modes.h"
@@ -83,6 +84,17 @@ struct PolygonColumns {
 #endif
 };
 
+// A polygon's columns first..last as the threads of a frame drawn in bands
+// solve them for all: COLUMN_CHUNK at a time from first, each chunk marked
+// done (with release order) once its columns are in.
+constexpr int COLUMN_CHUNK = 16;
+constexpr int MOST_COLUMN_CHUNKS = (SCREEN_WIDTH + COLUMN_CHUNK - 1) / COLUMN_CHUNK;
+struct SolvedColumns {
+    PolygonColumns columns;
+    int first = 1, last = 0;
+    std::atomic<bool> done[MOST_COLUMN_CHUNKS];
+};
+
 // One polygon's constants, its columns and one row's stages: fixed work
 // storage, local to one draw_textured_polygon call or kept by one drawing
 // thread.
@@ -104,8 +116,7 @@ struct FastPolygon : PolygonColumns {
     int first_column, last_column;
     // Columns solved beforehand for the polygon begun (use_columns), taken
     // from there as its rows reach them; null: none.
-    const PolygonColumns* solved = nullptr;
-    int solved_first = 1, solved_last = 0;
+    const SolvedColumns* solved = nullptr;
     // The stages of the row in hand, by column: narrowed values as double bits.
     uint64_t m1[SCREEN_WIDTH], m2[SCREEN_WIDTH], t[SCREEN_WIDTH], s[SCREEN_WIDTH],
         depth[SCREEN_WIDTH];
@@ -135,12 +146,13 @@ void fast_solve_columns(FastPolygon& poly, int xa, int xb);
 // Columns xa..xb of from into to.
 void copy_columns(const PolygonColumns& from, PolygonColumns& to, int xa, int xb);
 
-// The polygon begun takes its columns first..last, solved already, from
-// columns, each when a row first reaches it (so that a strip of rows copies
-// only the columns it draws): its rows then solve none of these again (the
-// columns of a polygon's points bound its crossings; a row that reached past
-// them would solve the rest as usual). columns must stay unchanged until the
-// polygon's rows are drawn.
-void use_columns(FastPolygon& poly, const PolygonColumns& columns, int first, int last);
+// The polygon begun takes its columns from solved, each when a row first
+// reaches it (so that a strip of rows copies only the columns it draws): a
+// column of a chunk done is copied, one of a chunk still being solved by
+// another thread is solved here too, to the same bits, rather than waited
+// for; one outside solved's columns (the columns of a polygon's points bound
+// its crossings, so no row should reach one) is solved as usual. solved must
+// outlive the polygon's rows.
+void use_columns(FastPolygon& poly, const SolvedColumns& solved);
 
 }  // namespace rv

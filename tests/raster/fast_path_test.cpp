@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include "geometry/pipeline.h"
 #include "pc/xms.h"
 #include "raster/band_draw.h"
+#include "raster/band_moves.h"
 #include "raster/band_pool.h"
 #include "raster/depth_fast.h"
 #include "raster/depth_buffer.h"
@@ -670,6 +672,58 @@ TEST_F(BandsTest, TheFirstErrorInTableOrderEndsTheFrameWhereverItsRowsAre)
         const BatchOutcome n = draw_batch(threads, RasterPath::FAST, picture, depth, polygons);
         EXPECT_TRUE(same_error(n.error, one.error)) << threads << " threads";
     }
+}
+
+// A strip's rows take the columns of the chunks marked done from the shared
+// table and solve those of the others themselves, as well as any outside the
+// table's columns: with the chunks not done holding nonsense, and the table
+// narrower than the polygon, a polygon's rows still come out as on one thread.
+TEST_F(BandsTest, RowsTakeTheColumnsDoneAndSolveTheRestThemselves)
+{
+    const TextureFrame plane{Point3{N(1.0), Real48{}, N(0.25)}, Point3{Real48{}, N(1.0), N(-0.125)},
+                             Point3{N(-1.0), N(-1.0), N(3.0)}};
+    const std::vector<Point3> points = screen_square(7, 3, 311, 196, 2.5);
+    const TextureImage texture{texture_for_id(1)};
+    RandomPolygons gen(777u);
+    const std::vector<uint8_t> picture = gen.picture(), depth = gen.depth_block();
+    const BatchOutcome one = draw_batch(1, RasterPath::FAST, picture, depth, {{plane, points, texture}});
+
+    raster_path = RasterPath::FAST;
+    picture_ = picture;
+    frame_target.back_buffer = picture_.data();
+    put_depth_block(depth);
+    PolygonTables tab;
+    ASSERT_TRUE(prepare_polygon(uint8_t(points.size()), points.data(), tab));
+    const ColumnRange range = polygon_column_range(tab);
+    auto solved = std::make_unique<SolvedColumns>();
+    auto fast = std::make_unique<FastPolygon>();
+    ASSERT_TRUE(fast_begin_polygon(*fast, plane, texture));
+    solved->first = range.first + 5;
+    solved->last = range.last - 5;
+    fast_solve_columns(*fast, solved->first, solved->last);
+    copy_columns(*fast, solved->columns, solved->first, solved->last);
+    int not_done = 0;
+    for (int c = 0; c * COLUMN_CHUNK <= solved->last - solved->first; ++c) {
+        const bool done = c % 3 != 1;
+        solved->done[c].store(done);
+        if (done) continue;
+        ++not_done;
+        const int xa = solved->first + c * COLUMN_CHUNK;
+        const int xb = std::min(xa + COLUMN_CHUNK - 1, solved->last);
+        for (int x = xa; x <= xb; ++x) {
+            solved->columns.k1[x] = StageValue(1e6);
+            solved->columns.k2[x] = StageValue(-3e5);
+            solved->columns.column_unusual[x] = 0;
+        }
+    }
+    ASSERT_GT(not_done, 2);
+    BandMoves moves;
+    moves.block = xms_fast_view.block_bytes[frame_target.depth_handle];
+    const RowSpan rows[] = {{0, 99}, {100, SCREEN_HEIGHT - 1}};
+    draw_textured_polygon_rows(0, plane, tab, texture, *solved, rows, 2, *fast, moves);
+    EXPECT_TRUE(picture_ == one.picture) << "pictures differ";
+    EXPECT_TRUE(depth_block() == one.depth) << "depth blocks differ";
+    EXPECT_EQ(moves.solves, one.leftovers.solves);
 }
 
 }  // namespace
