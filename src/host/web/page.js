@@ -10,6 +10,8 @@
 // clock reaches them, at its rate. A hidden tab runs nothing.
 (function () {
   'use strict';
+  // The threaded page's workers load this file too: the page is the main thread's.
+  if (typeof ENVIRONMENT_IS_PTHREAD !== 'undefined' && ENVIRONMENT_IS_PTHREAD) return;
 
   const PHASE_HELP = 0, PHASE_FRAMES = 1, PHASE_REPORT = 2, PHASE_ENDED = 3;
   const MODE_GRAPHICS = 0x13;
@@ -671,6 +673,7 @@
     phase: () => ['help', 'frames', 'report', 'ended'][phase],
     exitCode: () => Module._rv_web_exit_code(),
     planeSolves: () => Module._rv_web_plane_solves(),
+    drawingThreads: () => Module._rv_web_drawing_threads(),
     pictureFile,
     restart: startRun,
     ready: false,

@@ -26,6 +26,7 @@
 #include "pc/pc.h"
 #include "pc/video_modes.h"
 #include "pc/xms.h"
+#include "raster/band_pool.h"
 #include "raster/raster_path.h"
 #include "scene/real48.h"
 #include "shell/program.h"
@@ -208,6 +209,9 @@ EMSCRIPTEN_KEEPALIVE int rv_web_start()
 {
     if (session) release_program_resources();
     session = std::make_unique<Session>();
+    // The native default: one thread per processor the browser reports, up
+    // to the bound; one in the page built without shared memory.
+    set_drawing_threads(0);
     session->pc.frontend = &session->frontend;
     session->pc.observer = &session->script;
     pc_attach(&session->pc);
@@ -262,6 +266,9 @@ EMSCRIPTEN_KEEPALIVE int rv_web_size(int which)
 
 // Plane solves (pixel works) since the page was loaded, for the benchmark.
 EMSCRIPTEN_KEEPALIVE double rv_web_plane_solves() { return double(plane_solve_count); }
+
+// The threads that draw a frame.
+EMSCRIPTEN_KEEPALIVE int rv_web_drawing_threads() { return drawing_threads(); }
 
 EMSCRIPTEN_KEEPALIVE int rv_web_frames_shown() { return session ? session->frontend.frames() : 0; }
 // Grows whenever a mode was set or the text screen changed.
