@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""./run --web on a copy of the source tree: it builds the page alone, says one
-line while it builds and nothing when it is up to date, and serves the page
-read afresh at every request, with its icon, on the port it is given.
+"""./run --web on a copy of the source tree: it builds the pages alone (the
+one-thread page and the threaded page's files beside it), says one line while
+it builds and nothing when it is up to date, and serves them read afresh at
+every request, with the page's icon and the cross-origin isolation headers,
+on the port it is given.
 
     run_web_test.py SOURCE_DIR
 
@@ -45,12 +47,29 @@ def free_port():
         return s.getsockname()[1]
 
 
-def fetch(url):
+THREADED_FILES = {"roomview-threads.js": "text/javascript",
+                  "roomview-threads.worker.js": "text/javascript",
+                  "roomview-threads.wasm": "application/wasm"}
+ISOLATION = {"Cross-Origin-Opener-Policy": "same-origin",
+             "Cross-Origin-Embedder-Policy": "require-corp"}
+
+
+def fetch(url, headers=None):
     try:
         with urllib.request.urlopen(url, timeout=10) as r:
+            if headers is not None:
+                headers.update(r.headers)
             return r.status, r.headers.get("Content-Type"), r.read()
     except urllib.error.HTTPError as e:
+        if headers is not None:
+            headers.update(e.headers)
         return e.code, None, b""
+
+
+def check_isolation(what, headers):
+    for name, value in ISOLATION.items():
+        if headers.get(name) != value:
+            raise Failure("%s: %s is %r" % (what, name, headers.get(name)))
 
 
 def check_build(tree):
@@ -66,6 +85,9 @@ def check_build(tree):
     for package in ("libgtest-dev", "libbenchmark-dev", "python3-mpmath", "libmpfr-dev"):
         if any(package in l for l in installing):
             raise Failure("./run --web installed the test package " + package)
+    for name in THREADED_FILES:
+        if not os.path.isfile(os.path.join(tree, "build-web", name)):
+            raise Failure("./run --web built no " + name)
     if os.path.exists(os.path.join(tree, "build-web", "tests")):
         raise Failure("./run --web configured the tests")
     again = run(tree, "--web=path")
@@ -84,14 +106,23 @@ def check_serving(tree, page):
         url = "http://127.0.0.1:%d/roomview.html" % port
         if url not in said:
             raise Failure("./run --web said %r" % said)
-        status, kind, body = fetch(url)
+        headers = {}
+        status, kind, body = fetch(url, headers)
         if status != 200 or not kind.startswith("text/html") or body != open(page, "rb").read():
             raise Failure("the page: %s %s, %d bytes" % (status, kind, len(body)))
+        check_isolation("the page", headers)
+        for name, want in THREADED_FILES.items():
+            headers = {}
+            status, kind, body = fetch("http://127.0.0.1:%d/%s" % (port, name), headers)
+            if status != 200 or kind != want or body != open(os.path.join(os.path.dirname(page), name), "rb").read():
+                raise Failure("/%s: %s %s, %d bytes" % (name, status, kind, len(body)))
+            check_isolation(name, headers)
         status, kind, icon = fetch("http://127.0.0.1:%d/favicon.ico" % port)
         if status != 200 or kind != "image/svg+xml" or not icon.startswith(b"<svg"):
             raise Failure("/favicon.ico: %s %s %r" % (status, kind, icon[:40]))
-        if fetch("http://127.0.0.1:%d/other" % port)[0] != 404:
-            raise Failure("another path is served")
+        for other in ("other", "threads/CMakeCache.txt", "roomview-threads.html"):
+            if fetch("http://127.0.0.1:%d/%s" % (port, other))[0] != 404:
+                raise Failure("/%s is served" % other)
         # A rebuilt page is seen on reload.
         with open(page, "ab") as f:
             f.write(b"<!-- rebuilt -->")
@@ -120,7 +151,7 @@ def main():
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("ok: ./run --web builds the page alone, quietly, and serves it fresh")
+    print("ok: ./run --web builds the pages alone, quietly, and serves them fresh, isolated")
     return 0
 
 

@@ -5,7 +5,11 @@
 //   node --test browser_test.js     (ROOMVIEW_PAGE, ROOMVIEW_BINARY, ROOMVIEW_CHROMIUM)
 //
 // The page is served over HTTP on 127.0.0.1 for the walk, and opened from the
-// disk once. The walk's keys are typed one at a time, each once the previous
+// disk once. ROOMVIEW_PAGE_SERVER=serve-web (browser_threads_test.js) serves
+// it with tools/serve-web, whose headers give the page shared memory: the
+// whole suite then runs on the threaded page, which must also draw the
+// one-thread page's frames. Otherwise a plain server here serves it without
+// them, as any host would, and it draws on one thread. The walk's keys are typed one at a time, each once the previous
 // one has been read and drawn; the page's own record of the keys read per
 // frame is then replayed by the native program, whose frames every sampled
 // picture must equal, index for index.
@@ -13,7 +17,7 @@
 
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
-const {execFileSync} = require('node:child_process');
+const {execFileSync, spawn} = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -37,6 +41,9 @@ const WALK = [
   'ArrowLeft', 'f', 'f', 'f', 'ArrowUp', 'Delete', 'v', 'v', 'ArrowRight', 'b', 'g', 'f',
 ];
 const MIN_FRAMES = 50;
+const ISOLATED = process.env.ROOMVIEW_PAGE_SERVER === 'serve-web';
+// The threads the native default draws with: the processors, up to 8.
+const MOST_THREADS = 8;
 
 let server, baseUrl, browser, page, work;
 const downloads = () => path.join(work, 'downloads');
@@ -48,7 +55,23 @@ async function downloaded(name, encoding) {
   return fs.readFileSync(file, encoding);
 }
 
+// tools/serve-web on a port the system picks; resolves to its address.
+function serveWeb(file) {
+  const s = spawn('python3', [path.join(ROOT, 'tools/serve-web'), file, '--port=0', '--no-open'],
+                  {stdio: ['ignore', 'pipe', 'inherit']});
+  return new Promise((resolve, reject) => {
+    s.on('exit', (code) => reject(new Error(`tools/serve-web ended (exit ${code})`)));
+    let said = '';
+    s.stdout.on('data', (d) => {
+      said += d;
+      const url = /http:\/\/\S+/.exec(said);
+      if (url) resolve({url: url[0], close: () => { s.removeAllListeners('exit'); s.kill(); }});
+    });
+  });
+}
+
 function serve(file) {
+  if (ISOLATED) return serveWeb(file);
   return new Promise((resolve) => {
     const s = http.createServer((request, response) => {
       if (new URL(request.url, 'http://x').pathname !== '/roomview.html') {
@@ -58,7 +81,8 @@ function serve(file) {
       response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
       fs.createReadStream(file).pipe(response);
     });
-    s.listen(0, '127.0.0.1', () => resolve(s));
+    s.listen(0, '127.0.0.1', () => resolve({url: `http://127.0.0.1:${s.address().port}/roomview.html`,
+                                            close: () => s.close()}));
   });
 }
 
@@ -122,7 +146,7 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'roomview-web-'));
   fs.mkdirSync(downloads());
   server = await serve(PAGE);
-  baseUrl = `http://127.0.0.1:${server.address().port}/roomview.html`;
+  baseUrl = server.url;
   browser = await launchBrowser();
   page = await openPage(baseUrl);
   const cdp = await browser.target().createCDPSession();
@@ -264,6 +288,22 @@ test('a walk of real key presses draws the native frames, and the canvas shows t
   assert.deepEqual(page.errors, []);
 });
 
+test(ISOLATED ? 'served with the isolation headers, the page draws on a thread per processor, up to 8'
+              : 'served without the isolation headers, the page draws on one thread', async () => {
+  const [isolated, processors, threads] =
+    await page.evaluate(() => [crossOriginIsolated, navigator.hardwareConcurrency, roomview.drawingThreads()]);
+  assert.equal(isolated, ISOLATED);
+  if (!ISOLATED) {
+    assert.equal(threads, 1);
+    return;
+  }
+  assert.ok(processors > 1, `the browser reports ${processors} processor: the threaded page needs two`);
+  assert.equal(threads, Math.min(processors, MOST_THREADS));
+  // The walk's frames were drawn in bands: every other thread has started,
+  // each in a worker of its own.
+  assert.equal(await page.evaluate(() => PThread.runningWorkers.length), threads - 1);
+});
+
 test('the program took its keys from the browser', () => {
   assert.ok(prevented.length >= 6);
   assert.deepEqual(prevented.filter(([, taken]) => !taken), []);
@@ -290,6 +330,7 @@ test('Escape shows the report line; one key ends the run and starts again', asyn
 test('the page opened from the disk runs too', async () => {
   const local = await openPage('file://' + PAGE);
   assert.ok((await local.evaluate(() => roomview.textScreen())).startsWith('tourner '));
+  assert.equal(await local.evaluate(() => roomview.drawingThreads()), 1, 'a file has no shared memory');
   await local.click('#screen');
   await local.keyboard.press('Enter');
   await local.waitForFunction(() => roomview.framesShown() >= 3);
@@ -330,6 +371,50 @@ function nativeWalk(frames, seed) {
 
 const pictureOf = (p) => p.evaluate(() => btoa(String.fromCharCode(...roomview.picture())));
 const samePicture = async (p, pixels) => Buffer.from(await pictureOf(p), 'base64').equals(Buffer.from(pixels));
+
+// Every frame's picture, hashed as it is shown, while the page at url
+// replays a walk; with the threads it drew on.
+async function replayHashes(url, script) {
+  const p = await openPage(url);
+  const hashes = await p.evaluate(async (text) => {
+    const seen = [];
+    const step = Module._rv_web_step;
+    const hashed = function () {
+      const phase = step.apply(null, arguments);
+      // The export's first call binds it in the wrapper's place: put it back.
+      Module._rv_web_step = hashed;
+      const frame = roomview.framesShown();
+      if (frame !== (seen.length ? seen[seen.length - 1][0] : 0)) {
+        let h = 0x811c9dc5;
+        for (const b of roomview.picture()) h = Math.imul(h ^ b, 16777619);
+        seen.push([frame, h >>> 0]);
+      }
+      return phase;
+    };
+    Module._rv_web_step = hashed;
+    roomview.replay(text);
+    while (roomview.phase() !== 'report') await new Promise((r) => setTimeout(r, 20));
+    return seen;
+  }, script);
+  const threads = await p.evaluate(() => roomview.drawingThreads());
+  assert.deepEqual(p.errors, []);
+  await p.close();
+  return {hashes, threads};
+}
+
+if (ISOLATED) {
+  test('the threaded page draws every frame of a walk as the one-thread page does', async () => {
+    const script = walkScript(80, 5);
+    const one = await replayHashes('file://' + PAGE, script);
+    const many = await replayHashes(baseUrl, script);
+    assert.equal(one.threads, 1);
+    assert.ok(many.threads > 1, `${many.threads} threads`);
+    assert.equal(one.hashes.length, 80);
+    assert.deepEqual(one.hashes.map(([frame]) => frame), Array.from({length: 80}, (_, k) => k + 1), 'every frame hashed');
+    assert.ok(new Set(one.hashes.map(([, h]) => h)).size > 40, 'the walk moved the view');
+    assert.deepEqual(many.hashes, one.hashes);
+  });
+}
 
 test('a natively recorded walk, opened as a link, replays paced to the native frames', async () => {
   const walk = nativeWalk(60, 7);
