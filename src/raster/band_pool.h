@@ -4,7 +4,7 @@
 // for the whole run, each of which sets the working format's control word
 // (64-bit precision, rounding to nearest, exceptions masked) before its first
 // band, as the program's own thread does at start-up. A build without threads
-// (the page) always draws on one.
+// (the one-thread page) always draws on one.
 #pragma once
 
 #include <functional>

@@ -403,6 +403,22 @@ async function replayHashes(url, script) {
 }
 
 if (ISOLATED) {
+  test('served with the headers but without the threaded page\'s files, the page draws on one thread', async () => {
+    const alone = fs.mkdtempSync(path.join(work, 'alone-'));
+    fs.copyFileSync(PAGE, path.join(alone, 'roomview.html'));
+    const bare = await serveWeb(path.join(alone, 'roomview.html'));
+    try {
+      const p = await openPage(bare.url);
+      assert.deepEqual(await p.evaluate(() => [crossOriginIsolated, roomview.drawingThreads()]), [true, 1]);
+      await p.keyboard.press('Enter');
+      await p.waitForFunction(() => roomview.framesShown() >= 3);
+      assert.deepEqual(p.errors, []);
+      await p.close();
+    } finally {
+      bare.close();
+    }
+  });
+
   test('the threaded page draws every frame of a walk as the one-thread page does', async () => {
     const script = walkScript(80, 5);
     const one = await replayHashes('file://' + PAGE, script);
