@@ -38,14 +38,28 @@ struct Snapshot {
 };
 
 // The held block's bytes as the driver keeps them; empty when the handle is dead.
+// Only what the depth buffer can reach, and a little past it: the rest of a
+// large block is never written.
+uint64_t reached_bytes(uint16_t handle)
+{
+    return std::min<uint64_t>(xms_fast_view.block_size[handle], uint64_t(SCREEN_BYTES) * DEPTH_ENTRY_BYTES + 64);
+}
+
+// A new block holds whatever its memory held before (in WebAssembly, an
+// earlier run's block): the bytes past the buffer, which no frame writes,
+// start out the same on every run.
+uint16_t patterned(uint16_t handle)
+{
+    if (handle != 0 && xms_fast_view.block_bytes[handle])
+        std::memset(xms_fast_view.block_bytes[handle], 0x5A, reached_bytes(handle));
+    return handle;
+}
+
 std::vector<uint8_t> block_of(uint16_t handle)
 {
     if (handle == 0 || handle > XMS_HANDLE_COUNT || !xms_fast_view.block_bytes[handle]) return {};
     const uint8_t* b = xms_fast_view.block_bytes[handle];
-    // Only what the depth buffer can reach: the rest of a large block is never written.
-    const uint64_t size = std::min<uint64_t>(xms_fast_view.block_size[handle],
-                                             uint64_t(SCREEN_BYTES) * DEPTH_ENTRY_BYTES + 64);
-    return std::vector<uint8_t>(b, b + size);
+    return std::vector<uint8_t>(b, b + reached_bytes(handle));
 }
 
 // A block of the given size in place of the depth buffer's; its bytes start
@@ -85,7 +99,7 @@ const FaultCase CASES[] = {
      [] {
          xms_reset();
          xms_init();
-         frame_target.depth_handle = xms_alloc(XMS_BLOCK_KB);
+         frame_target.depth_handle = patterned(xms_alloc(XMS_BLOCK_KB));
      }},
 };
 
@@ -127,6 +141,7 @@ protected:
         raster_path = path;
         set_drawing_threads(threads);
         EXPECT_TRUE(test::start_room(picture_, camera_space_));
+        patterned(frame_target.depth_handle);
         std::memset(&xms_move_block, 0, sizeof xms_move_block);
         depth_cells = DepthCells{};
         GetParam().before_first();
