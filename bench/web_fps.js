@@ -2,6 +2,7 @@
 // by the program's own report line, and the time per pixel work it gives
 //
 //   node bench/web_fps.js [SECONDS] [PAGE] [--from=disk|served|both] [--rounds=N]
+//                         [--processors=N]
 //
 // (default 10 s, build-web/roomview.html, disk, one round). The page is
 // opened from the disk (the one-thread page), or served by tools/serve-web on
@@ -11,7 +12,9 @@
 // `both` alternates the two, round after round. In each run a key ends the
 // help, the start view is drawn for SECONDS, Escape ends the run; the report
 // line's rate, the threads, the plane solves per frame and their quotient
-// are printed, with the load average at the run's end. Needs puppeteer-core
+// are printed, with the load average at the run's end. --processors=N makes
+// the page see a browser that reports N processors (so the threaded page
+// draws on up to N threads). Needs puppeteer-core
 // from tests/web (npm ci there) and chromium on PATH or in ROOMVIEW_CHROMIUM.
 'use strict';
 
@@ -29,6 +32,7 @@ function parse(args) {
     let m;
     if ((m = /^--from=(disk|served|both)$/.exec(arg))) o.from = m[1];
     else if ((m = /^--rounds=([1-9]\d*)$/.exec(arg))) o.rounds = Number(m[1]);
+    else if ((m = /^--processors=([1-9]\d*)$/.exec(arg))) o.processors = Number(m[1]);
     else if (arg.startsWith('-')) throw new Error(`unknown option '${arg}'`);
     else positional.push(arg);
   }
@@ -55,9 +59,14 @@ function serve(page) {
   });
 }
 
-async function measure(browser, url, seconds) {
+async function measure(browser, url, seconds, processors) {
   const page = await browser.newPage();
   try {
+    if (processors) {
+      await page.evaluateOnNewDocument((n) => {
+        Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', {get: () => n});
+      }, processors);
+    }
     await page.goto(url);
     await page.waitForFunction(() => window.roomview && window.roomview.ready);
     await page.keyboard.press('Enter');
@@ -88,7 +97,7 @@ async function measure(browser, url, seconds) {
     for (let round = 1; round <= o.rounds; ++round) {
       for (const kind of kinds) {
         const url = kind === 'disk' ? 'file://' + o.page : served.url;
-        const r = await measure(browser, url, o.seconds);
+        const r = await measure(browser, url, o.seconds, o.processors);
         const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
         if (o.rounds === 1 && kinds.length === 1) console.log(`report line: ${r.line}`);
         console.log(`${kind}, ${r.threads} thread${r.threads === 1 ? '' : 's'}: ${r.frames} frames, ` +
