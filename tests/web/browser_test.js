@@ -419,6 +419,22 @@ if (ISOLATED) {
     }
   });
 
+  test('served with the headers to a browser that reports one processor, the page draws on one thread', async () => {
+    const p = await browser.newPage();
+    p.errors = [];
+    p.on('pageerror', (e) => p.errors.push(e.message));
+    await p.evaluateOnNewDocument(() => {
+      Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', {get: () => 1});
+    });
+    await p.goto(baseUrl);
+    await p.waitForFunction(() => window.roomview && window.roomview.ready);
+    assert.deepEqual(await p.evaluate(() => [crossOriginIsolated, roomview.drawingThreads()]), [true, 1]);
+    await p.keyboard.press('Enter');
+    await p.waitForFunction(() => roomview.framesShown() >= 3);
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+
   test('the threaded page draws every frame of a walk as the one-thread page does', async () => {
     const script = walkScript(80, 5);
     const one = await replayHashes('file://' + PAGE, script);
