@@ -27,6 +27,12 @@ void stage_column(FastPolygon& p, int x);
 // the x87 stage by stage, the software format s and the depth together.
 void solve_stages(FastPolygon& p, int xa, int xb, extended py);
 
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+// The same stages taking no value of the polygon as zero, every operation
+// made: what solve_stages leaves out where one is, for the tests to compare.
+void solve_stages_without_zeros(FastPolygon& p, int xa, int xb, extended py);
+#endif
+
 // m1 = (((A.z*k1)*py + B.z*py) - (A.z*k1)*cy) - cy*B.z, and m2 likewise with
 // O.z and k2, as screen_to_plane's row_term makes them: z is B.z or O.z, k
 // the column's k1 or k2.

@@ -11,6 +11,12 @@
 // is evaluated as extended values (span_stages.h) in the first walk, every
 // stage at once, and so is a t whose divisor is zero.
 //
+// Each row takes the chains made for its polygon's zeros: a texture frame
+// along the axes has several zero components, and an operation with a zero
+// operand is left out where its result is known. A zero A.z leaves m1 and
+// m2 the same along the row, made once before the walks, and with a zero
+// SY*A.y so are t and the depth: only s is left to each pixel.
+//
 // The chains run one pixel at a time on purpose. On 64-bit vector lanes each
 // of their steps (an unsigned comparison, a selection, a count of leading
 // zeros, the high half of a product, a shift by a count that differs from
@@ -21,6 +27,9 @@
 // lanes took about 3.3 times as long per pixel as this code, eight AVX-512
 // lanes 1.1 to 1.5 times, the page's two WebAssembly lanes 4 to 5 times.
 #include "raster/span_stages.h"
+
+#include <array>
+#include <utility>
 
 #include "scene/real48_fast.h"
 #include "scene/soft_chain.h"
@@ -56,11 +65,11 @@ struct Narrowed {
 };
 
 // The row's values every pixel's chains read: py and its products, and the
-// products of cy, for m1 and m2; SY*B.y for t's divisor; the z components
-// for the depth. ok is cleared when one of them is not a value a chain
-// accepts.
+// products of cy, for m1 and m2; SY*B.y for t's divisor and SY*O.y for its
+// numerator where SY*A.y is zero; the z components for the depth. ok is
+// cleared when one of them is not a value a chain accepts.
 struct RowParts {
-    SoftParts py, bz_py, oz_py, cy_bz, cy_oz, sy_by, az, bz, oz;
+    SoftParts py, bz_py, oz_py, cy_bz, cy_oz, sy_by, sy_oy, az, bz, oz;
     bool ok;
 };
 
@@ -75,6 +84,7 @@ RowParts row_parts(const FastPolygon& p, extended py, extended bz_py, extended o
     r.cy_bz = parts_of(p.cy_bz, ok);
     r.cy_oz = parts_of(p.cy_oz, ok);
     r.sy_by = parts_of(p.sy_by, ok);
+    r.sy_oy = parts_of(p.sy_oy, ok);
     r.az = parts_of(p.az, ok);
     r.bz = parts_of(p.bz, ok);
     r.oz = parts_of(p.oz, ok);
@@ -82,50 +92,83 @@ RowParts row_parts(const FastPolygon& p, extended py, extended bz_py, extended o
     return r;
 }
 
-// A pixel's stages on the chains, each value narrowed as it is stored; a
-// later walk reads it back from its bits, as the reference reads the stored
-// value. A zero divisor of t leaves t to the extended values, as its stage
-// alone.
-[[gnu::always_inline]] inline void chains_of_m(FastPolygon& p, int x, const RowParts& r)
+// The polygon's values that may be zero, each a bit of a row's pattern. An
+// operation with an operand that is exactly zero gives the other operand
+// (a sum) or a zero (a product), and a zero's sign reaches no stored value
+// (the store makes every zero +0, and a non-zero result never depends on
+// it): so a chain that leaves out what a zero makes of it gives the same
+// bits. A zero A.z makes m1 and m2 the same on the whole row; with a zero
+// SY*A.y too, t and the depth are.
+enum ZeroPattern : unsigned {
+    AZ_ZERO = 1,   // A.z: A.z*k1, A.z*k2, those times cy, A.z*s
+    BZ_ZERO = 2,   // B.z: B.z*py, cy*B.z, B.z*t
+    OZ_ZERO = 4,   // O.z: O.z*py, cy*O.z, the depth's last term
+    AY_ZERO = 8,   // SY*A.y: SY*A.y*k1, and t's numerator before m2 is SY*O.y
+    BY_ZERO = 16,  // SY*B.y
+    ZERO_PATTERNS = 32,
+};
+
+unsigned zero_pattern(const FastPolygon& p)
 {
-    using namespace soft;
-    Narrowed m1, m2;
-    const SoftParts az_k1 = p.az_k1[x], az_k2 = p.az_k2[x];
-    subtract_then(subtract(add(multiply(az_k1, r.py), r.bz_py), p.az_k1_cy[x]), r.cy_bz,
-                  m1.out());
-    subtract_then(subtract(add(multiply(az_k2, r.py), r.oz_py), p.az_k2_cy[x]), r.cy_oz,
-                  m2.out());
-    p.m1[x] = m1.bits;
-    p.m2[x] = m2.bits;
-    p.unusual[x] = p.column_unusual[x] | uint64_t(!(m1.ordinary & m2.ordinary));
+    using soft::is_zero;
+    return (is_zero(p.az) ? AZ_ZERO : 0u) | (is_zero(p.bz) ? BZ_ZERO : 0u) |
+           (is_zero(p.oz) ? OZ_ZERO : 0u) | (is_zero(p.sy_ay) ? AY_ZERO : 0u) |
+           (is_zero(p.sy_by) ? BY_ZERO : 0u);
 }
 
-[[gnu::always_inline]] inline void chains_of_t(FastPolygon& p, int x, const RowParts& r)
+// A value already rounded to 64 bits, finished by out: what an addition of
+// a zero hands on.
+template <typename Out>
+[[gnu::always_inline]] inline SoftParts finished(SoftParts x, Out out)
 {
-    using namespace soft;
-    Narrowed t;
-    bool ok = true;
-    const SoftParts num = subtract(p.t_num_k2[x], parts_of_double_bits(p.m2[x]));
-    const SoftParts den =
-        subtract(subtract(parts_of_double_bits(p.m1[x]), p.sy_ay_k1[x]), r.sy_by);
-    divide_then(num, den, ok, t.out());
-    if (!ok) [[unlikely]]
-        t.ordinary = narrow_to_bits(t_value(p, x, widen_bits(p.m1[x]), widen_bits(p.m2[x])), t.bits);
-    p.t[x] = t.bits;
-    p.unusual[x] |= uint64_t(!t.ordinary);
+    return out(x.sign, x.exponent, x.m, 0);
 }
 
-[[gnu::always_inline]] inline void chains_of_s_and_depth(FastPolygon& p, int x, const RowParts& r)
+// m = (((A.z*k)*py + z*py) - (A.z*k)*cy) - cy*z, without what a zero A.z or
+// z makes of it.
+template <bool A_ZERO, bool Z_ZERO, typename Out>
+[[gnu::always_inline]] inline SoftParts m_chain(SoftParts az_k, SoftParts py, SoftParts z_py,
+                                                SoftParts az_k_cy, SoftParts cy_z, Out out)
 {
     using namespace soft;
-    Narrowed s, depth;
-    const SoftParts tp = parts_of_double_bits(p.t[x]);
-    // s's narrowed parts are what its bits would read back as.
-    const SoftParts sp = add_then(multiply(tp, p.k1_parts[x]), p.k2_parts[x], s.out());
-    add_then(add(multiply(r.az, sp), multiply(r.bz, tp)), r.oz, depth.out());
-    p.s[x] = s.bits;
-    p.depth[x] = depth.bits;
-    p.unusual[x] |= uint64_t(!(s.ordinary & depth.ordinary));
+    if constexpr (A_ZERO && Z_ZERO)
+        return out(0, 0, 0, 0);
+    else if constexpr (A_ZERO)
+        return subtract_then(z_py, cy_z, out);
+    else if constexpr (Z_ZERO)
+        return subtract_then(multiply(az_k, py), az_k_cy, out);
+    else
+        return subtract_then(subtract(add(multiply(az_k, py), z_py), az_k_cy), cy_z, out);
+}
+
+// t's divisor, (m1 - SY*A.y*k1) - SY*B.y.
+template <bool AY, bool BY>
+[[gnu::always_inline]] inline SoftParts t_divisor(SoftParts m1, SoftParts sy_ay_k1, SoftParts sy_by)
+{
+    using namespace soft;
+    const SoftParts first = AY ? m1 : subtract(m1, sy_ay_k1);
+    return BY ? first : subtract(first, sy_by);
+}
+
+// The depth, (A.z*s + B.z*t) + O.z.
+template <bool AZ, bool BZ, bool OZ, typename Out>
+[[gnu::always_inline]] inline SoftParts depth_chain(const RowParts& r, SoftParts sp, SoftParts tp,
+                                                    Out out)
+{
+    using namespace soft;
+    SoftParts sum;
+    if constexpr (AZ && BZ)
+        sum = SoftParts{0, 0, 0};
+    else if constexpr (AZ)
+        sum = multiply(r.bz, tp);
+    else if constexpr (BZ)
+        sum = multiply(r.az, sp);
+    else
+        sum = add(multiply(r.az, sp), multiply(r.bz, tp));
+    if constexpr (OZ)
+        return finished(sum, out);
+    else
+        return add_then(sum, r.oz, out);
 }
 
 // A pixel whose column or row holds a value no chain accepts: every stage as
@@ -140,6 +183,154 @@ void extended_pixel(FastPolygon& p, int x, extended py, StageValue bz_py, StageV
     put(p, p.depth, x, depth_value(p, widen_bits(p.s[x]), widen_bits(p.t[x])));
 }
 
+// A stage's value narrowed once for the whole row.
+struct RowValue {
+    SoftParts parts;
+    uint64_t bits;
+    bool ordinary;
+};
+
+// The row stages of one zero pattern, walked as far as the pattern leaves
+// them to each pixel. What is the same on the whole row is made once, before
+// the walks; the first walk that reaches a pixel starts its unusual mark
+// from the column's and does the pixels the chains do not accept.
+template <unsigned Z>
+struct RowStages {
+    static constexpr bool AZ = Z & AZ_ZERO, BZ = Z & BZ_ZERO, OZ = Z & OZ_ZERO,
+                          AY = Z & AY_ZERO, BY = Z & BY_ZERO;
+    // m1 and m2 the same for every pixel of the row; t and the depth too.
+    static constexpr bool M_BY_ROW = AZ, T_BY_ROW = AZ && AY;
+
+    FastPolygon& p;
+    const RowParts& r;
+    extended py;
+    StageValue bz_py, oz_py;
+    RowValue m1{}, m2{}, t{}, depth{};
+    uint64_t row_unusual = 0;
+
+    RowStages(FastPolygon& polygon, const RowParts& row, extended y, StageValue bz_y, StageValue oz_y)
+        : p(polygon), r(row), py(y), bz_py(bz_y), oz_py(oz_y)
+    {
+    }
+
+    [[gnu::always_inline]] bool first_walk_takes(int x, bool first)
+    {
+        if (p.column_parts[x]) [[likely]]
+            return true;
+        if (first) extended_pixel(p, x, py, bz_py, oz_py);
+        return false;
+    }
+
+    RowValue row_m(SoftParts z_py, SoftParts cy_z, bool z_zero)
+    {
+        RowValue v;
+        Narrowed n;
+        const SoftParts none{0, 0, 0};
+        v.parts = z_zero ? m_chain<true, true>(none, r.py, z_py, none, cy_z, n.out())
+                         : m_chain<true, false>(none, r.py, z_py, none, cy_z, n.out());
+        v.bits = n.bits;
+        v.ordinary = n.ordinary;
+        return v;
+    }
+
+    [[gnu::always_inline]] void pixel_m(int x)
+    {
+        Narrowed n1, n2;
+        m_chain<AZ, BZ>(p.az_k1[x], r.py, r.bz_py, p.az_k1_cy[x], r.cy_bz, n1.out());
+        m_chain<AZ, OZ>(p.az_k2[x], r.py, r.oz_py, p.az_k2_cy[x], r.cy_oz, n2.out());
+        p.m1[x] = n1.bits;
+        p.m2[x] = n2.bits;
+        p.unusual[x] = p.column_unusual[x] | uint64_t(!(n1.ordinary & n2.ordinary));
+    }
+
+    // t from the numerator's and divisor's operands; ok cleared by a zero
+    // divisor.
+    [[gnu::always_inline]] RowValue t_of(SoftParts num_k2, SoftParts m1p, SoftParts m2p,
+                                         SoftParts sy_ay_k1, bool& ok)
+    {
+        using namespace soft;
+        Narrowed n{0, false};  // as left by a zero divisor
+        RowValue v;
+        v.parts = divide_then(subtract(num_k2, m2p), t_divisor<AY, BY>(m1p, sy_ay_k1, r.sy_by), ok,
+                              n.out());
+        v.bits = n.bits;
+        v.ordinary = n.ordinary;
+        return v;
+    }
+
+    // A zero divisor leaves t to the extended values, as its stage alone.
+    [[gnu::always_inline]] void pixel_t(int x)
+    {
+        using namespace soft;
+        const SoftParts num_k2 = AY ? r.sy_oy : p.t_num_k2[x];
+        const uint64_t m1_bits = M_BY_ROW ? m1.bits : p.m1[x];
+        const uint64_t m2_bits = M_BY_ROW ? m2.bits : p.m2[x];
+        bool ok = true;
+        RowValue v = M_BY_ROW ? t_of(num_k2, m1.parts, m2.parts, p.sy_ay_k1[x], ok)
+                              : t_of(num_k2, parts_of_double_bits(m1_bits),
+                                     parts_of_double_bits(m2_bits), p.sy_ay_k1[x], ok);
+        if (!ok) [[unlikely]]
+            v.ordinary = narrow_to_bits(t_value(p, x, widen_bits(m1_bits), widen_bits(m2_bits)), v.bits);
+        p.t[x] = v.bits;
+        if constexpr (M_BY_ROW)
+            p.unusual[x] = p.column_unusual[x] | row_unusual | uint64_t(!v.ordinary);
+        else
+            p.unusual[x] |= uint64_t(!v.ordinary);
+    }
+
+    [[gnu::always_inline]] void pixel_s_and_depth(int x)
+    {
+        using namespace soft;
+        Narrowed s, d;
+        const SoftParts tp = T_BY_ROW ? t.parts : parts_of_double_bits(p.t[x]);
+        // s's narrowed parts are what its bits would read back as.
+        const SoftParts sp = add_then(multiply(tp, p.k1_parts[x]), p.k2_parts[x], s.out());
+        p.s[x] = s.bits;
+        if constexpr (T_BY_ROW) {
+            p.t[x] = t.bits;
+            p.depth[x] = depth.bits;
+            p.unusual[x] = p.column_unusual[x] | row_unusual | uint64_t(!s.ordinary);
+        } else {
+            depth_chain<AZ, BZ, OZ>(r, sp, tp, d.out());
+            p.depth[x] = d.bits;
+            p.unusual[x] |= uint64_t(!(s.ordinary & d.ordinary));
+        }
+    }
+
+    void run(int xa, int xb)
+    {
+        if constexpr (M_BY_ROW) {
+            m1 = row_m(r.bz_py, r.cy_bz, BZ);
+            m2 = row_m(r.oz_py, r.cy_oz, OZ);
+            row_unusual = uint64_t(!(m1.ordinary & m2.ordinary));
+        } else {
+            for (int x = xa; x <= xb; ++x)
+                if (first_walk_takes(x, true)) pixel_m(x);
+        }
+        if constexpr (T_BY_ROW) {
+            // SY*A.y*k1 is zero and t's numerator before m2 is SY*O.y for
+            // every column the chains take.
+            bool ok = true;
+            t = t_of(r.sy_oy, m1.parts, m2.parts, SoftParts{0, 0, 0}, ok);
+            if (!ok) [[unlikely]] {
+                // A zero divisor: each column's t from its own k1 and k2.
+                RowStages<Z & ~AY_ZERO>(p, r, py, bz_py, oz_py).run(xa, xb);
+                return;
+            }
+            Narrowed d;
+            depth_chain<AZ, BZ, OZ>(r, SoftParts{0, 0, 0}, t.parts, d.out());
+            depth = RowValue{SoftParts{0, 0, 0}, d.bits, d.ordinary};
+            row_unusual |= uint64_t(!(t.ordinary & depth.ordinary));
+            for (int x = xa; x <= xb; ++x)
+                if (first_walk_takes(x, true)) pixel_s_and_depth(x);
+            return;
+        }
+        for (int x = xa; x <= xb; ++x)
+            if (first_walk_takes(x, M_BY_ROW)) pixel_t(x);
+        for (int x = xa; x <= xb; ++x)
+            if (first_walk_takes(x, false)) pixel_s_and_depth(x);
+    }
+};
 }  // namespace
 
 bool narrow_to_bits(extended x, uint64_t& bits)
@@ -167,26 +358,49 @@ void stage_column(FastPolygon& p, int x)
     p.column_parts[x] = ok;
 }
 
-void solve_stages(FastPolygon& p, int xa, int xb, extended py)
+namespace {
+
+using RowWalk = void (*)(FastPolygon&, const RowParts&, int, int, extended, StageValue, StageValue);
+
+template <unsigned Z>
+void walk_row(FastPolygon& p, const RowParts& r, int xa, int xb, extended py, StageValue bz_py,
+              StageValue oz_py)
+{
+    RowStages<Z>(p, r, py, bz_py, oz_py).run(xa, xb);
+}
+
+template <unsigned... Z>
+constexpr std::array<RowWalk, sizeof...(Z)> row_walks(std::integer_sequence<unsigned, Z...>)
+{
+    return {walk_row<Z>...};
+}
+
+constexpr std::array<RowWalk, ZERO_PATTERNS> ROW_WALKS =
+    row_walks(std::make_integer_sequence<unsigned, ZERO_PATTERNS>{});
+
+void solve_row(FastPolygon& p, int xa, int xb, extended py, unsigned pattern)
 {
     // A row on the screen is below 2^8, so these are exact in a double too.
     const StageValue bz_py = StageValue(p.bz * py);
     const StageValue oz_py = StageValue(p.oz * py);
     const RowParts row = row_parts(p, py, bz_py, oz_py);
-    for (int x = xa; x <= xb; ++x) {
-        if (row.ok && p.column_parts[x]) [[likely]]
-            chains_of_m(p, x, row);
-        else
-            extended_pixel(p, x, py, bz_py, oz_py);
+    if (!row.ok) [[unlikely]] {
+        for (int x = xa; x <= xb; ++x) extended_pixel(p, x, py, bz_py, oz_py);
+        return;
     }
-    for (int x = xa; x <= xb; ++x) {
-        if (row.ok && p.column_parts[x]) [[likely]]
-            chains_of_t(p, x, row);
-    }
-    for (int x = xa; x <= xb; ++x) {
-        if (row.ok && p.column_parts[x]) [[likely]]
-            chains_of_s_and_depth(p, x, row);
-    }
+    ROW_WALKS[pattern](p, row, xa, xb, py, bz_py, oz_py);
+}
+
+}  // namespace
+
+void solve_stages(FastPolygon& p, int xa, int xb, extended py)
+{
+    solve_row(p, xa, xb, py, zero_pattern(p));
+}
+
+void solve_stages_without_zeros(FastPolygon& p, int xa, int xb, extended py)
+{
+    solve_row(p, xa, xb, py, 0);
 }
 
 }  // namespace rv

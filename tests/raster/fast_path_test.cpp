@@ -369,6 +369,31 @@ TEST_F(FastPathTest, RandomPolygonsMatchIncludingTheirSkippedPixels)
     EXPECT_LT(with_skipped, 200);
 }
 
+// Texture frames along the axes have zero components, which the software
+// format's stages leave out of their chains: every pattern of zeros among
+// A.z, B.z, O.z, A.y and B.y, on random polygons.
+TEST_F(FastPathTest, FramesWithZeroComponentsMatch)
+{
+    RandomPolygons gen(2412u);
+    const std::vector<uint8_t> depth = gen.depth_block();
+    const std::vector<uint8_t> picture = gen.picture();
+    for (unsigned pattern = 0; pattern < 32; ++pattern) {
+        for (int i = 0; i < 8; ++i) {
+            TextureFrame frame = gen.frame();
+            Real48* zeroed[] = {&frame.axis_s.z, &frame.axis_t.z, &frame.origin.z,
+                                &frame.axis_s.y, &frame.axis_t.y};
+            for (unsigned bit = 0; bit < 5; ++bit)
+                if (pattern >> bit & 1) *zeroed[bit] = Real48{};
+            const std::vector<Point3> points = gen.polygon();
+            const TextureImage texture{texture_for_id(gen.texture_id())};
+            const Outcome ref = polygon_on(RasterPath::REFERENCE, picture, depth, frame, points, texture);
+            const Outcome fast = polygon_on(RasterPath::FAST, picture, depth, frame, points, texture);
+            expect_same(ref, fast, "pattern " + std::to_string(pattern) + ", polygon " + std::to_string(i));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // Camera-space corners at depth z of the screen rectangle x0..x1, y0..y1.
 std::vector<Point3> screen_square(double x0, double y0, double x1, double y1, double z)
 {

@@ -1,0 +1,147 @@
+// The software format's row stages made for a polygon's zeros against the
+// same stages with every operation made: for each pattern of zero
+// components of the texture frame, random frames and rows over the whole
+// screen width give the same t, s, depth and unusual marks, rows whose
+// divisor is zero on every column included.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "raster/span_fast.h"
+#include "raster/span_stages.h"
+#include "scene/program_state.h"
+#include "scene/scene_data.h"
+#include "support/room_setup.h"
+
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+
+namespace rv {
+namespace {
+
+// The frame components each pattern bit makes zero: A.z, B.z, O.z, A.y, B.y
+// (SY*A.y and SY*B.y are zero exactly when A.y and B.y are).
+Real48* zeroed_component(TextureFrame& f, int bit)
+{
+    switch (bit) {
+    case 0: return &f.axis_s.z;
+    case 1: return &f.axis_t.z;
+    case 2: return &f.origin.z;
+    case 3: return &f.axis_s.y;
+    default: return &f.axis_t.y;
+    }
+}
+
+constexpr int ZERO_BITS = 5;
+
+class SoftStagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        picture_.assign(SCREEN_BYTES, 0);
+        ASSERT_TRUE(test::start_room(picture_.data(), camera_space_));
+    }
+    void TearDown() override { test::stop_room(); }
+
+    // Components of many bits or of few (axes along a grid), either sign.
+    Real48 component(bool short_fraction, double range)
+    {
+        std::uniform_real_distribution<double> u(-range, range);
+        if (!short_fraction) return N(u(rng_));
+        return N(extended(int32_t(std::lround(u(rng_) * 8))) / 8.0);
+    }
+
+    TextureFrame frame(unsigned pattern)
+    {
+        const bool short_fraction = rng_() % 2 == 0;
+        TextureFrame f;
+        Real48* r = &f.axis_s.x;
+        for (int i = 0; i < 9; ++i) r[i] = component(short_fraction, i < 6 ? 1.5 : 6.0);
+        for (int bit = 0; bit < ZERO_BITS; ++bit)
+            if (pattern >> bit & 1) *zeroed_component(f, bit) = Real48{};
+        return f;
+    }
+
+    // Rows y of the polygon begun on frame, every column of the screen, on
+    // both stage functions: the same values and marks.
+    void expect_same_rows(const TextureFrame& frame, std::initializer_list<int> rows,
+                          const std::string& what)
+    {
+        const TextureImage texture{};
+        fast_begin_polygon(*special_, frame, texture);
+        fast_solve_columns(*special_, 0, SCREEN_WIDTH - 1);
+        std::memcpy(static_cast<void*>(general_.get()), special_.get(), sizeof(FastPolygon));
+        for (int y : rows) {
+            solve_stages(*special_, 0, SCREEN_WIDTH - 1, extended(y));
+            solve_stages_without_zeros(*general_, 0, SCREEN_WIDTH - 1, extended(y));
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const std::string at = what + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                ASSERT_EQ(special_->unusual[x], general_->unusual[x]) << at;
+                unusual_ += general_->unusual[x];
+                ++pixels_;
+                ASSERT_EQ(special_->t[x], general_->t[x]) << at << ": t";
+                ASSERT_EQ(special_->s[x], general_->s[x]) << at << ": s";
+                ASSERT_EQ(special_->depth[x], general_->depth[x]) << at << ": depth";
+            }
+        }
+    }
+
+    std::mt19937 rng_{2401u};
+    std::unique_ptr<FastPolygon> special_ = std::make_unique<FastPolygon>();
+    std::unique_ptr<FastPolygon> general_ = std::make_unique<FastPolygon>();
+    uint64_t unusual_ = 0, pixels_ = 0;
+
+private:
+    std::vector<uint8_t> picture_;
+    Point3 camera_space_[SCENE_VERTEX_COUNT];
+};
+
+TEST_F(SoftStagesTest, EveryZeroPatternGivesTheGeneralChainsValues)
+{
+    const int centre = int(view.centre_y);
+    for (unsigned pattern = 0; pattern < 1u << ZERO_BITS; ++pattern) {
+        for (int i = 0; i < 40; ++i) {
+            const TextureFrame f = frame(pattern);
+            std::uniform_int_distribution<int> row(0, SCREEN_HEIGHT - 1);
+            // Row 0 makes py and its products zero; the centre row cy*z.
+            expect_same_rows(f, {0, centre, row(rng_), row(rng_), SCREEN_HEIGHT - 1},
+                             "pattern " + std::to_string(pattern) + ", frame " + std::to_string(i));
+            if (HasFatalFailure()) return;
+        }
+    }
+    // The ordinary pixels were the rule, the unusual ones exercised.
+    EXPECT_GT(unusual_, 0u);
+    EXPECT_LT(unusual_, pixels_ / 4);
+}
+
+// With A.z and A.y zero, t's divisor is (B.z*py - cy*B.z) - SY*B.y on every
+// column, and its numerator SY*O.y - (O.z*py - cy*O.z): on the centre row,
+// or on every row where B.z is zero too, the divisor is -SY*B.y. A zero B.y
+// leaves each pixel of such a row without a plane point; a B.y near the
+// bottom of the 6-byte range makes t too large for it (and with B.z zero
+// the depth, O.z, ordinary). Either way each pixel of the row is unusual.
+TEST_F(SoftStagesTest, RowsWhoseDivisorIsZeroOrTinyOnEveryColumn)
+{
+    const int centre = int(view.centre_y);
+    for (int i = 0; i < 24; ++i) {
+        const bool tiny = i % 3 != 0, bz_zero = i % 3 == 2;
+        TextureFrame f = frame(0b01001 | (tiny ? 0 : 0b10000) | (bz_zero ? 0b00010 : 0));
+        while (!bz_zero && f.axis_t.z == Real48{}) f.axis_t.z = component(false, 1.5);
+        if (tiny) {
+            f.axis_t.y = N(i % 2 == 0 ? 0x1p-127 : -0x1p-127);
+            f.origin.y = N(5.0);
+        }
+        // The centre row last: its marks are looked at below.
+        expect_same_rows(f, {centre - 1, centre + 1, centre}, "frame " + std::to_string(i));
+        if (HasFatalFailure()) return;
+        for (int x = 0; x < SCREEN_WIDTH; ++x) ASSERT_EQ(special_->unusual[x], 1u) << i << ", " << x;
+    }
+}
+
+}  // namespace
+}  // namespace rv
+
+#endif
