@@ -81,16 +81,19 @@ struct SoftExact {
 
 // Rounded to hi's 64 bits to nearest even: up exactly when lo is above a
 // half, or a half with hi odd, that is when adding HALF - 1 + (hi & 1) to lo
-// carries. A carry out of hi leaves 1.000... one binade up. A zero stays a
-// zero.
+// carries. A carry out of hi leaves 1.000... one binade up: only hi all
+// ones rounded up does that, so it is a branch, never taken in practice,
+// where a selection would cost every rounding its instructions. A zero
+// stays a zero.
 struct Rounding {
     [[gnu::always_inline]] SoftParts operator()(uint16_t sign, int32_t exponent, uint64_t hi,
                                                 uint64_t lo) const
     {
         uint64_t ignored, significand;
         const bool up = __builtin_add_overflow(lo, HALF - 1 + (hi & 1), &ignored);
-        const bool carried = __builtin_add_overflow(hi, uint64_t(up), &significand);
-        return SoftParts{significand | uint64_t(carried) << 63, exponent + int32_t(carried), sign};
+        if (__builtin_add_overflow(hi, uint64_t(up), &significand)) [[unlikely]]
+            return SoftParts{EXTENDED_INTEGER_BIT, exponent + 1, sign};
+        return SoftParts{significand, exponent, sign};
     }
 };
 
@@ -255,9 +258,14 @@ struct Narrowing {
         constexpr uint64_t FIRST_DROPPED = uint64_t(1) << 23;
         uint64_t ignored, m;
         const bool up = __builtin_add_overflow(lo, HALF - 1 + (hi & 1), &ignored);
-        const bool carried = __builtin_add_overflow(hi, FIRST_DROPPED + uint64_t(up), &m);
-        m = (m & ~(2 * FIRST_DROPPED - 1)) | uint64_t(carried) << 63;
-        const int32_t e = exponent + int32_t(carried);
+        // A carry (hi's top 41 bits all ones) is a branch, as in Rounding.
+        int32_t e = exponent;
+        if (__builtin_add_overflow(hi, FIRST_DROPPED + uint64_t(up), &m)) [[unlikely]] {
+            m = EXTENDED_INTEGER_BIT;
+            ++e;
+        } else {
+            m &= ~(2 * FIRST_DROPPED - 1);
+        }
         const uint64_t biased = uint64_t(e - EXTENDED_BIAS + 1023);
         // m's integer bit lands on the exponent's last place and adds the
         // one taken off it. (An exponent out of the double's range, which is
