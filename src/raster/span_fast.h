@@ -123,7 +123,11 @@ struct FastPolygon : PolygonColumns {
     int32_t texel[SCREEN_WIDTH];  // byte index in the texture as the reference forms it
     uint64_t stored[SCREEN_WIDTH];  // the depth entries read, packed
     uint64_t unusual[SCREEN_WIDTH];  // 1: the reference does the pixel
-#if !ROOMVIEW_SOFT_WORKING_FORMAT
+#if ROOMVIEW_SOFT_WORKING_FORMAT
+    // m1, m2 and t as the next stage reads them: the narrowed values taken
+    // apart, which their bits would widen to.
+    SoftParts m1_parts[SCREEN_WIDTH], m2_parts[SCREEN_WIDTH], t_parts[SCREEN_WIDTH];
+#else
     // The x87's doubles of a stage's values, before their finish (m1's and m2's).
     double rounded[SCREEN_WIDTH], rounded2[SCREEN_WIDTH];
 #endif

@@ -4,12 +4,13 @@
 // (soft_chain.h), the same operations rounded the same way as in
 // SoftExtended, and narrow each value at once, straight from the exact
 // result of its last operation. The row is walked three times: m1 and m2,
-// then t, then s and the depth together (s is read back from its parts, not
-// its bits). One walk doing all four stages makes fewer instructions but ran
-// slower: its loop is too long for the processor to keep its branches and
-// decoded instructions apart. A pixel whose inputs a chain does not accept
-// is evaluated as extended values (span_stages.h) in the first walk, every
-// stage at once, and so is a t whose divisor is zero.
+// then t, then s and the depth together, each reading the values before it
+// taken apart, as the narrowing left them. One walk doing all four stages
+// makes fewer instructions but ran slower: its loop is too long for the
+// processor to keep its branches and decoded instructions apart. A pixel
+// whose inputs a chain does not accept is evaluated as extended values
+// (span_stages.h) in the first walk, every stage at once, and so is a t
+// whose divisor is zero.
 //
 // Each row takes the chains made for its polygon's zeros: a texture frame
 // along the axes has several zero components, and an operation with a zero
@@ -236,8 +237,8 @@ struct RowStages {
     [[gnu::always_inline]] void pixel_m(int x)
     {
         Narrowed n1, n2;
-        m_chain<AZ, BZ>(p.az_k1[x], r.py, r.bz_py, p.az_k1_cy[x], r.cy_bz, n1.out());
-        m_chain<AZ, OZ>(p.az_k2[x], r.py, r.oz_py, p.az_k2_cy[x], r.cy_oz, n2.out());
+        p.m1_parts[x] = m_chain<AZ, BZ>(p.az_k1[x], r.py, r.bz_py, p.az_k1_cy[x], r.cy_bz, n1.out());
+        p.m2_parts[x] = m_chain<AZ, OZ>(p.az_k2[x], r.py, r.oz_py, p.az_k2_cy[x], r.cy_oz, n2.out());
         p.m1[x] = n1.bits;
         p.m2[x] = n2.bits;
         p.unusual[x] = p.column_unusual[x] | uint64_t(!(n1.ordinary & n2.ordinary));
@@ -267,11 +268,13 @@ struct RowStages {
         const uint64_t m2_bits = M_BY_ROW ? m2.bits : p.m2[x];
         bool ok = true;
         RowValue v = M_BY_ROW ? t_of(num_k2, m1.parts, m2.parts, p.sy_ay_k1[x], ok)
-                              : t_of(num_k2, parts_of_double_bits(m1_bits),
-                                     parts_of_double_bits(m2_bits), p.sy_ay_k1[x], ok);
-        if (!ok) [[unlikely]]
+                              : t_of(num_k2, p.m1_parts[x], p.m2_parts[x], p.sy_ay_k1[x], ok);
+        if (!ok) [[unlikely]] {
             v.ordinary = narrow_to_bits(t_value(p, x, widen_bits(m1_bits), widen_bits(m2_bits)), v.bits);
+            v.parts = parts_of_double_bits(v.bits);
+        }
         p.t[x] = v.bits;
+        p.t_parts[x] = v.parts;
         if constexpr (M_BY_ROW)
             p.unusual[x] = p.column_unusual[x] | row_unusual | uint64_t(!v.ordinary);
         else
@@ -282,7 +285,7 @@ struct RowStages {
     {
         using namespace soft;
         Narrowed s, d;
-        const SoftParts tp = T_BY_ROW ? t.parts : parts_of_double_bits(p.t[x]);
+        const SoftParts tp = T_BY_ROW ? t.parts : p.t_parts[x];
         // s's narrowed parts are what its bits would read back as.
         const SoftParts sp = add_then(multiply(tp, p.k1_parts[x]), p.k2_parts[x], s.out());
         p.s[x] = s.bits;
