@@ -124,8 +124,12 @@ template <typename Out>
 {
     // The fields one by one, b's sign turned where b is subtracted.
     const uint16_t sa = a.sign, sb = uint16_t(b.sign ^ flip_b);
-    if (a.m == 0) return b.m == 0 ? out(uint16_t(sa & sb), 0, 0, 0) : out(sb, b.exponent, b.m, 0);
-    if (b.m == 0) return out(sa, a.exponent, a.m, 0);
+    // One test for both: the row stages leave out most of the operations
+    // with a zero operand.
+    if ((a.m == 0) | (b.m == 0)) [[unlikely]] {
+        if (a.m != 0) return out(sa, a.exponent, a.m, 0);
+        return b.m == 0 ? out(uint16_t(sa & sb), 0, 0, 0) : out(sb, b.exponent, b.m, 0);
+    }
     // The larger exponent first, by selections: which one it is follows the
     // data. Of equal exponents either may come first: a sum is the same, and
     // a difference that borrows is turned round below.
