@@ -203,7 +203,9 @@ struct RowStages {
     static constexpr bool M_BY_ROW = AZ, T_BY_ROW = AZ && AY;
 
     FastPolygon& p;
-    const RowParts& r;
+    // A copy, which no store through p can reach: kept in registers or read
+    // again freely.
+    const RowParts r;
     extended py;
     StageValue bz_py, oz_py;
     RowValue m1{}, m2{}, t{}, depth{};
