@@ -31,6 +31,7 @@ constexpr uint64_t TEXEL_COORDINATE_LIMIT_BITS = std::bit_cast<uint64_t>(2147483
 // the column is marked unusual and the reference skips its pixels.
 void solve_column(FastPolygon& p, int x)
 {
+    if (solve_column_quickly(p, x)) return;
     const extended px = extended(x);
     const extended den = (p.az * px - p.cx_az) - p.sx_ax;
     uint64_t k1, k2;

@@ -20,6 +20,11 @@ bool narrow_to_bits(extended x, uint64_t& bits);
 // The format's own work on column x once its k1 and k2 are stored.
 void stage_column(FastPolygon& p, int x);
 
+// The format's own quicker solve of column x (k1, k2 and what stage_column
+// stores) where it has one for the column's operands: the same values. False
+// leaves the column to solve_column, which then does all of it.
+bool solve_column_quickly(FastPolygon& p, int x);
+
 // The stages of columns xa..xb of the row at py: m1 and m2, then t, then s,
 // then the depth, each reading the stages before it and each able to mark a
 // pixel unusual, the row's marks starting from the columns'. A pixel's stages

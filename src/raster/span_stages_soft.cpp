@@ -363,6 +363,59 @@ void stage_column(FastPolygon& p, int x)
     p.column_parts[x] = ok;
 }
 
+// Inside the range parts_of accepts, as the general solve's parts_of would
+// find it.
+bool in_chain_range(SoftParts x)
+{
+    return x.m == 0 || uint32_t(x.exponent - (EXTENDED_BIAS - soft::CHAIN_EXPONENT_LIMIT)) <=
+                           uint32_t(2 * soft::CHAIN_EXPONENT_LIMIT);
+}
+
+// solve_column's and stage_column's operations on the chains: den, k1 and k2
+// narrowed, and their products. Refused, nothing stored, where an operand or
+// a product is not one a chain accepts, den is zero or k1 or k2 is not
+// ordinary; solve_column then makes the column as extended values.
+bool solve_column_quickly(FastPolygon& p, int x)
+{
+    using namespace soft;
+    bool ok = true;
+    const SoftParts px = parts_of(extended(x), ok);
+    const SoftParts az = parts_of(p.az, ok), bz = parts_of(p.bz, ok), oz = parts_of(p.oz, ok);
+    const SoftParts cx_az = parts_of(p.cx_az, ok), cx_bz = parts_of(p.cx_bz, ok),
+                    cx_oz = parts_of(p.cx_oz, ok);
+    const SoftParts sx_ax = parts_of(p.sx_ax, ok), sx_bx = parts_of(p.sx_bx, ok),
+                    sx_ox = parts_of(p.sx_ox, ok);
+    const SoftParts cy = parts_of(p.cy, ok), sy_ay = parts_of(p.sy_ay, ok),
+                    sy_oy = parts_of(p.sy_oy, ok);
+    if (!ok) return false;
+    const SoftParts den = subtract(subtract(multiply(az, px), cx_az), sx_ax);
+    Narrowed n1{0, false}, n2{0, false};
+    const SoftParts k1 =
+        divide_then(add(subtract(sx_bx, multiply(bz, px)), cx_bz), den, ok, n1.out());
+    const SoftParts k2 =
+        divide_then(add(subtract(sx_ox, multiply(oz, px)), cx_oz), den, ok, n2.out());
+    if (!(ok & n1.ordinary & n2.ordinary)) return false;
+    const SoftParts az_k1 = multiply(az, k1), az_k2 = multiply(az, k2);
+    const SoftParts az_k1_cy = multiply(az_k1, cy), az_k2_cy = multiply(az_k2, cy);
+    const SoftParts sy_ay_k1 = multiply(sy_ay, k1);
+    const SoftParts t_num_k2 = add(multiply(sy_ay, k2), sy_oy);
+    for (SoftParts v : {az_k1, az_k2, az_k1_cy, az_k2_cy, sy_ay_k1, t_num_k2})
+        if (!in_chain_range(v)) return false;
+    p.k1[x] = double_of_bits(n1.bits);
+    p.k2[x] = double_of_bits(n2.bits);
+    p.column_unusual[x] = 0;
+    p.k1_parts[x] = k1;
+    p.k2_parts[x] = k2;
+    p.az_k1[x] = az_k1;
+    p.az_k1_cy[x] = az_k1_cy;
+    p.az_k2[x] = az_k2;
+    p.az_k2_cy[x] = az_k2_cy;
+    p.sy_ay_k1[x] = sy_ay_k1;
+    p.t_num_k2[x] = t_num_k2;
+    p.column_parts[x] = true;
+    return true;
+}
+
 namespace {
 
 using RowWalk = void (*)(FastPolygon&, const RowParts&, int, int, extended, StageValue, StageValue);

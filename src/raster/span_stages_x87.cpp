@@ -42,6 +42,9 @@ bool narrow_to_bits(extended x, uint64_t& bits)
 // less than reading their 10-byte results back.
 void stage_column(FastPolygon&, int) {}
 
+// solve_column's extended values are the x87's own operations already.
+bool solve_column_quickly(FastPolygon&, int) { return false; }
+
 void solve_m(FastPolygon& p, int xa, int xb, extended py)
 {
     // A row on the screen is below 2^8, so these are exact in a double too.

@@ -2,7 +2,8 @@
 // same stages with every operation made: for each pattern of zero
 // components of the texture frame, random frames and rows over the whole
 // screen width give the same t, s, depth and unusual marks, rows whose
-// divisor is zero on every column included.
+// divisor is zero on every column included. The columns solved on the
+// chains against the same operations as extended values.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -139,6 +140,71 @@ TEST_F(SoftStagesTest, RowsWhoseDivisorIsZeroOrTinyOnEveryColumn)
         if (HasFatalFailure()) return;
         for (int x = 0; x < SCREEN_WIDTH; ++x) ASSERT_EQ(special_->unusual[x], 1u) << i << ", " << x;
     }
+}
+
+// Column x of the polygon begun as extended values, as solve_column makes
+// it when the chains refuse it.
+void solve_column_as_extended(FastPolygon& p, int x)
+{
+    const extended px = extended(x);
+    const extended den = (p.az * px - p.cx_az) - p.sx_ax;
+    uint64_t k1, k2;
+    const bool ok1 = narrow_to_bits(((p.sx_bx - p.bz * px) + p.cx_bz) / den, k1);
+    const bool ok2 = narrow_to_bits(((p.sx_ox - p.oz * px) + p.cx_oz) / den, k2);
+    p.k1[x] = double_of_bits(k1);
+    p.k2[x] = double_of_bits(k2);
+    p.column_unusual[x] = ok1 && ok2 ? 0 : 1;
+    stage_column(p, x);
+}
+
+ExtendedBits bits_of_parts(SoftParts x)
+{
+    return bits_of(soft::packed(x));
+}
+
+// Every zero pattern, frames whose den is zero on every column (A zero) or
+// near the centre one only (A.x zero, A.z tiny, k1 and k2 huge beside it,
+// or one of them zero throughout).
+TEST_F(SoftStagesTest, ColumnsOnTheChainsGiveTheExtendedValues)
+{
+    const TextureImage texture{};
+    int quick = 0, refused = 0;
+    for (int i = 0; i < 32 * 12; ++i) {
+        TextureFrame f = frame(unsigned(i % 32));
+        if (i % 12 == 10) f.axis_s = Point3{};
+        if (i % 12 >= 8 && i % 12 != 10) {
+            f.axis_s.x = Real48{};
+            f.axis_s.z = N(i % 12 == 11 ? 0x1p-100 : 0x1p-120);
+        }
+        // k1's numerator or k2's zero: the other one alone too large for the
+        // 6-byte range near the centre column.
+        if (i % 12 == 8) f.axis_t.x = f.axis_t.z = Real48{};
+        if (i % 12 == 9) f.origin.x = f.origin.z = Real48{};
+        fast_begin_polygon(*special_, f, texture);
+        fast_begin_polygon(*general_, f, texture);
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            const std::string at = "frame " + std::to_string(i) + ", column " + std::to_string(x);
+            solve_column_as_extended(*general_, x);
+            if (!solve_column_quickly(*special_, x)) {
+                ++refused;
+                continue;
+            }
+            ++quick;
+            const FastPolygon &a = *special_, &b = *general_;
+            ASSERT_EQ(bits_of(a.k1[x]), bits_of(b.k1[x])) << at;
+            ASSERT_EQ(bits_of(a.k2[x]), bits_of(b.k2[x])) << at;
+            ASSERT_EQ(a.column_unusual[x], b.column_unusual[x]) << at;
+            ASSERT_EQ(a.column_parts[x], b.column_parts[x]) << at;
+            for (const auto column : {&PolygonColumns::k1_parts, &PolygonColumns::k2_parts,
+                                      &PolygonColumns::az_k1, &PolygonColumns::az_k1_cy,
+                                      &PolygonColumns::az_k2, &PolygonColumns::az_k2_cy,
+                                      &PolygonColumns::sy_ay_k1, &PolygonColumns::t_num_k2})
+                ASSERT_EQ(bits_of_parts((a.*column)[x]), bits_of_parts((b.*column)[x])) << at;
+        }
+    }
+    // Most columns were solved on the chains, and the refusals exercised.
+    EXPECT_GT(quick, 10 * refused);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
