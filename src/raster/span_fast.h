@@ -22,7 +22,8 @@
 // - On the software format the row stages evaluate each pixel's expressions
 //   on values taken apart (soft_chain.h), the same operations rounded the
 //   same way; a pixel whose inputs a chain does not accept is evaluated as
-//   extended values, and so is a t whose divisor is zero.
+//   extended values, and so is a t whose divisor is zero. A column is solved
+//   on the chains too where they take its operands (solve_column_quickly).
 // - Narrowing goes through a double and the exact remainder, finished by
 //   integer operations (real48_fast.h), or on the software format straight
 //   from the fields; texel columns and rows
