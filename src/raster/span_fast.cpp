@@ -25,13 +25,20 @@ namespace {
 // take the reference lookup, whose 32-bit conversions saturate.
 constexpr uint64_t TEXEL_COORDINATE_LIMIT_BITS = std::bit_cast<uint64_t>(2147483648.0);
 
+// Column x, on the format's quicker solve where it takes the column.
+void solve_column(FastPolygon& p, int x)
+{
+    if (!solve_column_quickly(p, x)) solve_column_in_working_format(p, x);
+}
+
+}  // namespace
+
 // k1 and k2 of column x, as screen_to_plane's column_coefficient makes them:
 // den anew for each, the same operations in the same order. A zero den gives an
 // infinity or not-a-number here (the coprocessor's exceptions are masked), so
 // the column is marked unusual and the reference skips its pixels.
-void solve_column(FastPolygon& p, int x)
+void solve_column_in_working_format(FastPolygon& p, int x)
 {
-    if (solve_column_quickly(p, x)) return;
     const extended px = extended(x);
     const extended den = (p.az * px - p.cx_az) - p.sx_ax;
     uint64_t k1, k2;
@@ -42,6 +49,8 @@ void solve_column(FastPolygon& p, int x)
     p.column_unusual[x] = ok1 && ok2 ? 0 : 1;
     stage_column(p, x);
 }
+
+namespace {
 
 // Columns a..b, taken from the columns solved beforehand where they are
 // done, solved here otherwise.

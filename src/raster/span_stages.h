@@ -22,8 +22,12 @@ void stage_column(FastPolygon& p, int x);
 
 // The format's own quicker solve of column x (k1, k2 and what stage_column
 // stores) where it has one for the column's operands: the same values. False
-// leaves the column to solve_column, which then does all of it.
+// leaves the column to solve_column_in_working_format.
 bool solve_column_quickly(FastPolygon& p, int x);
+
+// Column x solved as the working format's values throughout, as
+// screen_to_plane's column_coefficient makes it (span_fast.cpp).
+void solve_column_in_working_format(FastPolygon& p, int x);
 
 // The stages of columns xa..xb of the row at py: m1 and m2, then t, then s,
 // then the depth, each reading the stages before it and each able to mark a

@@ -142,21 +142,6 @@ TEST_F(SoftStagesTest, RowsWhoseDivisorIsZeroOrTinyOnEveryColumn)
     }
 }
 
-// Column x of the polygon begun as extended values, as solve_column makes
-// it when the chains refuse it.
-void solve_column_as_extended(FastPolygon& p, int x)
-{
-    const extended px = extended(x);
-    const extended den = (p.az * px - p.cx_az) - p.sx_ax;
-    uint64_t k1, k2;
-    const bool ok1 = narrow_to_bits(((p.sx_bx - p.bz * px) + p.cx_bz) / den, k1);
-    const bool ok2 = narrow_to_bits(((p.sx_ox - p.oz * px) + p.cx_oz) / den, k2);
-    p.k1[x] = double_of_bits(k1);
-    p.k2[x] = double_of_bits(k2);
-    p.column_unusual[x] = ok1 && ok2 ? 0 : 1;
-    stage_column(p, x);
-}
-
 ExtendedBits bits_of_parts(SoftParts x)
 {
     return bits_of(soft::packed(x));
@@ -184,7 +169,7 @@ TEST_F(SoftStagesTest, ColumnsOnTheChainsGiveTheExtendedValues)
         fast_begin_polygon(*general_, f, texture);
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
             const std::string at = "frame " + std::to_string(i) + ", column " + std::to_string(x);
-            solve_column_as_extended(*general_, x);
+            solve_column_in_working_format(*general_, x);
             if (!solve_column_quickly(*special_, x)) {
                 ++refused;
                 continue;
