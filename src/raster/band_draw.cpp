@@ -98,10 +98,11 @@ void solve_columns(QueuedPolygon& q, FastPolygon& fast)
     }
 }
 
-// The frame's strips of rows: how tall, how many, and which are claimed.
+// The frame's strips of rows: how tall, how many, and which are claimed
+// (a word each: an exchange of one byte is a library call on some processors).
 int rows_a_strip = 1;
 int strips = 0;
-std::atomic<bool> strip_claimed[SCREEN_HEIGHT];
+std::atomic<int> strip_claimed[SCREEN_HEIGHT];
 
 // How many of its own strips a thread draws together first, of about five
 // (strip_rows): enough to keep it busy while the first polygons are
@@ -147,8 +148,8 @@ void draw_strips(Band& b, const int* set, int count)  // count <= FIRST_STRIPS
 
 bool claim_strip(int strip)
 {
-    return !strip_claimed[strip].load(std::memory_order_relaxed) &&
-           !strip_claimed[strip].exchange(true, std::memory_order_relaxed);
+    return strip_claimed[strip].load(std::memory_order_relaxed) == 0 &&
+           strip_claimed[strip].exchange(1, std::memory_order_relaxed) == 0;
 }
 
 // Band k of n: its own strips first (every n-th, so that from frame to
@@ -220,7 +221,7 @@ void start_frame_bands(uint8_t* zero)
     rows_to_zero = zero;
     rows_a_strip = strip_rows(n);
     strips = (SCREEN_HEIGHT + rows_a_strip - 1) / rows_a_strip;
-    for (int k = 0; k < strips; ++k) strip_claimed[k].store(false, std::memory_order_relaxed);
+    for (int k = 0; k < strips; ++k) strip_claimed[k].store(0, std::memory_order_relaxed);
     queue_closed.store(false, std::memory_order_relaxed);
     frame_started = true;
     start_bands(n, band_function);
