@@ -40,14 +40,16 @@ termios saved_modes{};
 termios program_modes{};
 volatile sig_atomic_t active = 0;     // the program's modes are set
 volatile sig_atomic_t suspended = 0;  // given back for a suspension
-std::atomic<bool> redraw_wanted{false};
-std::atomic<bool> output_gone{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// Words, not bytes: signal handlers set them, so they must be lock-free,
+// and on riscv64 a one-byte atomic is not (it is a call into libatomic).
+std::atomic<int> redraw_wanted{0};
+std::atomic<int> output_gone{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Writes from a signal handler too: only write(), no allocation.
 void write_raw(const char* bytes, size_t n)
 {
-    while (n > 0 && !output_gone.load()) {
+    while (n > 0 && output_gone.load() == 0) {
         ssize_t w = write(output_fd, bytes, n);
         if (w > 0) {
             bytes += w;
@@ -58,7 +60,7 @@ void write_raw(const char* bytes, size_t n)
             pollfd p{output_fd, POLLOUT, 0};
             poll(&p, 1, 100);
         } else {
-            output_gone.store(true);
+            output_gone.store(1);
         }
     }
 }
@@ -92,7 +94,7 @@ termios raw_modes(const termios& t)
     return r;
 }
 
-void on_resize(int) { redraw_wanted.store(true); }
+void on_resize(int) { redraw_wanted.store(1); }
 
 void on_continue(int)
 {
@@ -101,7 +103,7 @@ void on_continue(int)
         enter_screen();
         active = 1;
         suspended = 0;
-        redraw_wanted.store(true);
+        redraw_wanted.store(1);
     }
     errno = saved_errno;
 }
@@ -192,7 +194,7 @@ bool terminal_enter(int in, int out, const TtyControls& controls, std::string& e
     keep_sequence(controls.leave, leave_sequence, leave_length);
     saved_modes = t;
     program_modes = raw_modes(t);
-    output_gone.store(false);
+    output_gone.store(0);
     install_handlers();
     if (tcsetattr(in, TCSANOW, &program_modes) != 0) {
         error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
@@ -230,10 +232,10 @@ bool terminal_size(int& columns, int& rows)
 bool terminal_write(const std::string& bytes)
 {
     write_raw(bytes.data(), bytes.size());
-    return !output_gone.load();
+    return output_gone.load() == 0;
 }
 
-bool terminal_take_redraw() { return redraw_wanted.exchange(false); }
+bool terminal_take_redraw() { return redraw_wanted.exchange(0) != 0; }
 
 void terminal_push_back(const std::string& bytes)
 {
