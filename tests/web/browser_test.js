@@ -403,21 +403,39 @@ async function replayHashes(url, script) {
 }
 
 if (ISOLATED) {
-  test('served with the headers but without the threaded page\'s files, the page draws on one thread', async () => {
-    const alone = fs.mkdtempSync(path.join(work, 'alone-'));
-    fs.copyFileSync(PAGE, path.join(alone, 'roomview.html'));
-    const bare = await serveWeb(path.join(alone, 'roomview.html'));
-    try {
-      const p = await openPage(bare.url);
-      assert.deepEqual(await p.evaluate(() => [crossOriginIsolated, roomview.drawingThreads()]), [true, 1]);
-      await p.keyboard.press('Enter');
-      await p.waitForFunction(() => roomview.framesShown() >= 3);
-      assert.deepEqual(p.errors, []);
-      await p.close();
-    } finally {
-      bare.close();
-    }
-  });
+  // The threaded page's files a partial copy leaves out: the page ends up
+  // drawing on one thread, at once or after loading itself again.
+  const THREADED = ['roomview-threads.js', 'roomview-threads.wasm', 'roomview-threads.worker.js'];
+  for (const missing of [THREADED, ['roomview-threads.wasm'], ['roomview-threads.worker.js']]) {
+    test(`served with the headers but without ${missing.join(', ')}, the page draws on one thread`, async () => {
+      const alone = fs.mkdtempSync(path.join(work, 'alone-'));
+      for (const name of ['roomview.html', ...THREADED.filter((f) => !missing.includes(f))]) {
+        fs.copyFileSync(path.join(path.dirname(PAGE), name), path.join(alone, name));
+      }
+      const bare = await serveWeb(path.join(alone, 'roomview.html'));
+      try {
+        const p = await openPage(bare.url);
+        const warnings = [];
+        p.on('console', (m) => { if (/^warn/.test(m.type())) warnings.push(m.text()); });
+        assert.deepEqual(await p.evaluate(() => [crossOriginIsolated, roomview.drawingThreads()]), [true, 1]);
+        // Errors of the threaded program's failed start are the first load's.
+        const before = p.errors.length;
+        await p.keyboard.press('Enter');
+        await p.waitForFunction(() => roomview.framesShown() >= 3);
+        assert.deepEqual(p.errors.slice(before), []);
+        // A reload starts the threaded program again, and it fails again.
+        await p.reload();
+        await p.waitForFunction(() => window.roomview && window.roomview.ready);
+        assert.equal(await p.evaluate(() => roomview.drawingThreads()), 1);
+        if (missing.length < THREADED.length) {
+          assert.ok(warnings.some((w) => /threaded program could not start/.test(w)), warnings.join('\n'));
+        }
+        await p.close();
+      } finally {
+        bare.close();
+      }
+    });
+  }
 
   test('served with the headers to a browser that reports one processor, the page draws on one thread', async () => {
     const p = await browser.newPage();
