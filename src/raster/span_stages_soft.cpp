@@ -7,10 +7,12 @@
 // then t, then s and the depth together, each reading the values before it
 // taken apart, as the narrowing left them. One walk doing all four stages
 // makes fewer instructions but ran slower: its loop is too long for the
-// processor to keep its branches and decoded instructions apart. A pixel
-// whose inputs a chain does not accept is evaluated as extended values
-// (span_stages.h) in the first walk, every stage at once, and so is a t
-// whose divisor is zero.
+// processor to keep its branches and decoded instructions apart (so did
+// m1, m2 and t in one walk, or t, s and the depth: fewer instructions, no
+// less time). The walks run over runs of columns whose values the chains
+// accept, found once per row; a pixel of any other column is evaluated as
+// extended values (span_stages.h), every stage at once, and so is a t whose
+// divisor is zero.
 //
 // Each row takes the chains made for its polygon's zeros: a texture frame
 // along the axes has several zero components, and an operation with a zero
@@ -29,7 +31,9 @@
 // lanes 1.1 to 1.5 times, the page's two WebAssembly lanes 4 to 5 times.
 #include "raster/span_stages.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "scene/real48_fast.h"
@@ -191,10 +195,35 @@ struct RowValue {
     bool ordinary;
 };
 
+// A pixel's m1 and m2 as its t reads them, and their bits for the extended
+// values where its divisor is zero.
+struct PixelM {
+    SoftParts m1, m2;
+    uint64_t m1_bits, m2_bits;
+};
+
+// Columns xa..xb in runs of the columns the chains take, each handed to
+// run(a, b), and every other column's pixel as extended values in its
+// place. The columns are nearly always all taken: one scan of their marks
+// finds the runs, so that no walk tests a column.
+template <typename Run>
+void for_chain_runs(FastPolygon& p, int xa, int xb, extended py, StageValue bz_py,
+                    StageValue oz_py, Run run)
+{
+    static_assert(sizeof(bool) == 1);
+    for (int x = xa; x <= xb;) {
+        const void* refused = std::memchr(p.column_parts + x, false, size_t(xb - x + 1));
+        const int end = refused ? int(static_cast<const bool*>(refused) - p.column_parts) : xb + 1;
+        if (end > x) run(x, end - 1);
+        if (end > xb) return;
+        extended_pixel(p, end, py, bz_py, oz_py);
+        x = end + 1;
+    }
+}
+
 // The row stages of one zero pattern, walked as far as the pattern leaves
 // them to each pixel. What is the same on the whole row is made once, before
-// the walks; the first walk that reaches a pixel starts its unusual mark
-// from the column's and does the pixels the chains do not accept.
+// the walks.
 template <unsigned Z>
 struct RowStages {
     static constexpr bool AZ = Z & AZ_ZERO, BZ = Z & BZ_ZERO, OZ = Z & OZ_ZERO,
@@ -209,19 +238,29 @@ struct RowStages {
     extended py;
     StageValue bz_py, oz_py;
     RowValue m1{}, m2{}, t{}, depth{};
-    uint64_t row_unusual = 0;
+    // False when a value made once for the row is not ordinary: every pixel
+    // of the row is then the reference's.
+    bool row_ordinary = true;
 
     RowStages(FastPolygon& polygon, const RowParts& row, extended y, StageValue bz_y, StageValue oz_y)
         : p(polygon), r(row), py(y), bz_py(bz_y), oz_py(oz_y)
     {
     }
 
-    [[gnu::always_inline]] bool first_walk_takes(int x, bool first)
+    // A run's marks start from its columns' and the row's; each stage then
+    // marks a pixel only where its value is not ordinary, which is rare.
+    void start_marks(int a, int b)
     {
-        if (p.column_parts[x]) [[likely]]
-            return true;
-        if (first) extended_pixel(p, x, py, bz_py, oz_py);
-        return false;
+        if (row_ordinary)
+            std::memcpy(p.unusual + a, p.column_unusual + a, size_t(b - a + 1) * sizeof(uint64_t));
+        else
+            std::fill(p.unusual + a, p.unusual + b + 1, uint64_t(1));
+    }
+
+    [[gnu::always_inline]] void mark(int x, bool ordinary)
+    {
+        if (!ordinary) [[unlikely]]
+            p.unusual[x] = 1;
     }
 
     RowValue row_m(SoftParts z_py, SoftParts cy_z, bool z_zero)
@@ -236,14 +275,24 @@ struct RowStages {
         return v;
     }
 
-    [[gnu::always_inline]] void pixel_m(int x)
+    [[gnu::always_inline]] PixelM pixel_m(int x)
     {
         Narrowed n1, n2;
-        p.m1_parts[x] = m_chain<AZ, BZ>(p.az_k1[x], r.py, r.bz_py, p.az_k1_cy[x], r.cy_bz, n1.out());
-        p.m2_parts[x] = m_chain<AZ, OZ>(p.az_k2[x], r.py, r.oz_py, p.az_k2_cy[x], r.cy_oz, n2.out());
-        p.m1[x] = n1.bits;
-        p.m2[x] = n2.bits;
-        p.unusual[x] = p.column_unusual[x] | uint64_t(!(n1.ordinary & n2.ordinary));
+        PixelM m;
+        m.m1 = m_chain<AZ, BZ>(p.az_k1[x], r.py, r.bz_py, p.az_k1_cy[x], r.cy_bz, n1.out());
+        m.m2 = m_chain<AZ, OZ>(p.az_k2[x], r.py, r.oz_py, p.az_k2_cy[x], r.cy_oz, n2.out());
+        m.m1_bits = n1.bits;
+        m.m2_bits = n2.bits;
+        mark(x, n1.ordinary & n2.ordinary);
+        return m;
+    }
+
+    [[gnu::always_inline]] void store_m(int x, const PixelM& m)
+    {
+        p.m1_parts[x] = m.m1;
+        p.m2_parts[x] = m.m2;
+        p.m1[x] = m.m1_bits;
+        p.m2[x] = m.m2_bits;
     }
 
     // t from the numerator's and divisor's operands; ok cleared by a zero
@@ -261,26 +310,24 @@ struct RowStages {
         return v;
     }
 
-    // A zero divisor leaves t to the extended values, as its stage alone.
-    [[gnu::always_inline]] void pixel_t(int x)
+    // A zero divisor leaves t to the extended values, as its stage alone,
+    // from m1's and m2's bits (m_bits(), read only then).
+    template <typename MBits>
+    [[gnu::always_inline]] void pixel_t(int x, SoftParts m1p, SoftParts m2p, MBits m_bits)
     {
         using namespace soft;
         const SoftParts num_k2 = AY ? r.sy_oy : p.t_num_k2[x];
-        const uint64_t m1_bits = M_BY_ROW ? m1.bits : p.m1[x];
-        const uint64_t m2_bits = M_BY_ROW ? m2.bits : p.m2[x];
         bool ok = true;
-        RowValue v = M_BY_ROW ? t_of(num_k2, m1.parts, m2.parts, p.sy_ay_k1[x], ok)
-                              : t_of(num_k2, p.m1_parts[x], p.m2_parts[x], p.sy_ay_k1[x], ok);
+        RowValue v = t_of(num_k2, m1p, m2p, AY ? SoftParts{0, 0, 0} : p.sy_ay_k1[x], ok);
         if (!ok) [[unlikely]] {
-            v.ordinary = narrow_to_bits(t_value(p, x, widen_bits(m1_bits), widen_bits(m2_bits)), v.bits);
+            const PixelM m = m_bits();
+            v.ordinary =
+                narrow_to_bits(t_value(p, x, widen_bits(m.m1_bits), widen_bits(m.m2_bits)), v.bits);
             v.parts = parts_of_double_bits(v.bits);
         }
         p.t[x] = v.bits;
         p.t_parts[x] = v.parts;
-        if constexpr (M_BY_ROW)
-            p.unusual[x] = p.column_unusual[x] | row_unusual | uint64_t(!v.ordinary);
-        else
-            p.unusual[x] |= uint64_t(!v.ordinary);
+        mark(x, v.ordinary);
     }
 
     [[gnu::always_inline]] void pixel_s_and_depth(int x)
@@ -294,12 +341,28 @@ struct RowStages {
         if constexpr (T_BY_ROW) {
             p.t[x] = t.bits;
             p.depth[x] = depth.bits;
-            p.unusual[x] = p.column_unusual[x] | row_unusual | uint64_t(!s.ordinary);
+            mark(x, s.ordinary);
         } else {
             depth_chain<AZ, BZ, OZ>(r, sp, tp, d.out());
             p.depth[x] = d.bits;
-            p.unusual[x] |= uint64_t(!(s.ordinary & d.ordinary));
+            mark(x, s.ordinary & d.ordinary);
         }
+    }
+
+    // The walks over a run of columns the chains take.
+    void walk(int a, int b)
+    {
+        start_marks(a, b);
+        if constexpr (M_BY_ROW && !T_BY_ROW) {
+            for (int x = a; x <= b; ++x)
+                pixel_t(x, m1.parts, m2.parts, [this] { return PixelM{{}, {}, m1.bits, m2.bits}; });
+        } else if constexpr (!M_BY_ROW) {
+            for (int x = a; x <= b; ++x) store_m(x, pixel_m(x));
+            for (int x = a; x <= b; ++x)
+                pixel_t(x, p.m1_parts[x], p.m2_parts[x],
+                        [this, x] { return PixelM{{}, {}, p.m1[x], p.m2[x]}; });
+        }
+        for (int x = a; x <= b; ++x) pixel_s_and_depth(x);
     }
 
     void run(int xa, int xb)
@@ -307,10 +370,7 @@ struct RowStages {
         if constexpr (M_BY_ROW) {
             m1 = row_m(r.bz_py, r.cy_bz, BZ);
             m2 = row_m(r.oz_py, r.cy_oz, OZ);
-            row_unusual = uint64_t(!(m1.ordinary & m2.ordinary));
-        } else {
-            for (int x = xa; x <= xb; ++x)
-                if (first_walk_takes(x, true)) pixel_m(x);
+            row_ordinary = m1.ordinary & m2.ordinary;
         }
         if constexpr (T_BY_ROW) {
             // SY*A.y*k1 is zero and t's numerator before m2 is SY*O.y for
@@ -325,15 +385,9 @@ struct RowStages {
             Narrowed d;
             depth_chain<AZ, BZ, OZ>(r, SoftParts{0, 0, 0}, t.parts, d.out());
             depth = RowValue{SoftParts{0, 0, 0}, d.bits, d.ordinary};
-            row_unusual |= uint64_t(!(t.ordinary & depth.ordinary));
-            for (int x = xa; x <= xb; ++x)
-                if (first_walk_takes(x, true)) pixel_s_and_depth(x);
-            return;
+            row_ordinary &= t.ordinary & depth.ordinary;
         }
-        for (int x = xa; x <= xb; ++x)
-            if (first_walk_takes(x, M_BY_ROW)) pixel_t(x);
-        for (int x = xa; x <= xb; ++x)
-            if (first_walk_takes(x, false)) pixel_s_and_depth(x);
+        for_chain_runs(p, xa, xb, py, bz_py, oz_py, [this](int a, int b) { walk(a, b); });
     }
 };
 }  // namespace

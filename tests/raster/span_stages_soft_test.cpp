@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "raster/span_fast.h"
 #include "raster/span_stages.h"
@@ -93,7 +94,7 @@ protected:
     std::mt19937 rng_{2401u};
     std::unique_ptr<FastPolygon> special_ = std::make_unique<FastPolygon>();
     std::unique_ptr<FastPolygon> general_ = std::make_unique<FastPolygon>();
-    uint64_t unusual_ = 0, pixels_ = 0;
+    uint64_t unusual_ = 0, pixels_ = 0, compared_ = 0;
 
 private:
     std::vector<uint8_t> picture_;
@@ -140,6 +141,74 @@ TEST_F(SoftStagesTest, RowsWhoseDivisorIsZeroOrTinyOnEveryColumn)
         if (HasFatalFailure()) return;
         for (int x = 0; x < SCREEN_WIDTH; ++x) ASSERT_EQ(special_->unusual[x], 1u) << i << ", " << x;
     }
+}
+
+// Columns whose pixels are left to the extended values among the columns
+// on the chains: a column refused for the chains but holding values they
+// accept gives the same bits and marks either way, wherever it lies in the
+// row's range. The stages' arrays start as garbage, so that a pixel no walk
+// reaches, or one reached twice with the wrong values, shows.
+TEST_F(SoftStagesTest, RefusedColumnsAmongTheChainsOnesGiveTheSameValues)
+{
+    struct Layout {
+        const char* name;
+        bool (*refused)(int x, int xa, int xb);
+    };
+    const Layout layouts[] = {
+        {"none", [](int, int, int) { return false; }},
+        {"first", [](int x, int xa, int) { return x == xa; }},
+        {"last", [](int x, int, int xb) { return x == xb; }},
+        {"first two and last two", [](int x, int xa, int xb) { return x <= xa + 1 || x >= xb - 1; }},
+        {"one in the middle", [](int x, int xa, int xb) { return x == (xa + xb) / 2; }},
+        {"every third", [](int x, int, int) { return x % 3 == 0; }},
+        {"all but one", [](int x, int xa, int) { return x != xa + 5; }},
+        {"all", [](int, int, int) { return true; }},
+    };
+    // Patterns of every walk: m1 and m2 by pixel or by row, t and the depth by row.
+    const unsigned patterns[] = {0, 2, 8, 10, 24, 1, 3, 9, 27};
+    const std::pair<int, int> ranges[] = {{0, SCREEN_WIDTH - 1}, {37, 291}, {150, 157}, {200, 200}};
+    const TextureImage texture{};
+    for (unsigned pattern : patterns) {
+        for (int i = 0; i < 6; ++i) {
+            const TextureFrame f = frame(pattern);
+            fast_begin_polygon(*general_, f, texture);
+            fast_solve_columns(*general_, 0, SCREEN_WIDTH - 1);
+            for (const Layout& layout : layouts) {
+                for (auto [xa, xb] : ranges) {
+                    std::memcpy(static_cast<void*>(special_.get()), general_.get(), sizeof(FastPolygon));
+                    for (uint64_t* a : {special_->m1, special_->m2, special_->t, special_->s,
+                                        special_->depth, special_->unusual})
+                        std::memset(a, 0x5a, sizeof special_->t);
+                    for (int x = xa; x <= xb; ++x)
+                        if (layout.refused(x, xa, xb)) special_->column_parts[x] = false;
+                    const int y = int(rng_() % SCREEN_HEIGHT);
+                    solve_stages(*special_, xa, xb, extended(y));
+                    solve_stages(*general_, xa, xb, extended(y));
+                    for (int x = xa; x <= xb; ++x) {
+                        const std::string at = "pattern " + std::to_string(pattern) + ", " + layout.name +
+                                               ", columns " + std::to_string(xa) + ".." + std::to_string(xb) +
+                                               " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                        ASSERT_EQ(special_->unusual[x], general_->unusual[x]) << at;
+                        // An unusual pixel's values are the reference's to make.
+                        if (general_->unusual[x] != 0) continue;
+                        ASSERT_EQ(special_->t[x], general_->t[x]) << at << ": t";
+                        ASSERT_EQ(special_->s[x], general_->s[x]) << at << ": s";
+                        ASSERT_EQ(special_->depth[x], general_->depth[x]) << at << ": depth";
+                        ++compared_;
+                    }
+                    // Nothing outside the range is touched.
+                    if (xa > 0) {
+                        ASSERT_EQ(special_->unusual[xa - 1], 0x5a5a5a5a5a5a5a5au);
+                    }
+                    if (xb < SCREEN_WIDTH - 1) {
+                        ASSERT_EQ(special_->t[xb + 1], 0x5a5a5a5a5a5a5a5au);
+                    }
+                }
+            }
+        }
+    }
+    // Most pixels were ordinary and so compared.
+    EXPECT_GT(compared_, 9u * 6 * 8 * (SCREEN_WIDTH + 255 + 8 + 1) / 2);
 }
 
 ExtendedBits bits_of_parts(SoftParts x)
