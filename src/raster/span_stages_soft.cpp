@@ -157,23 +157,32 @@ template <bool AY, bool BY>
 
 // The depth, (A.z*s + B.z*t) + O.z.
 template <bool AZ, bool BZ, bool OZ, typename Out>
-[[gnu::always_inline]] inline SoftParts depth_chain(const RowParts& r, SoftParts sp, SoftParts tp,
-                                                    Out out)
+[[gnu::always_inline]] inline SoftParts depth_chain(SoftParts az, SoftParts bz, SoftParts oz,
+                                                    SoftParts sp, SoftParts tp, Out out)
 {
     using namespace soft;
     SoftParts sum;
     if constexpr (AZ && BZ)
         sum = SoftParts{0, 0, 0};
     else if constexpr (AZ)
-        sum = multiply(r.bz, tp);
+        sum = multiply(bz, tp);
     else if constexpr (BZ)
-        sum = multiply(r.az, sp);
+        sum = multiply(az, sp);
     else
-        sum = add(multiply(r.az, sp), multiply(r.bz, tp));
+        sum = add(multiply(az, sp), multiply(bz, tp));
     if constexpr (OZ)
         return finished(sum, out);
     else
-        return add_then(sum, r.oz, out);
+        return add_then(sum, oz, out);
+}
+
+// x, told to the compiler to be no zero, so that the chains' tests of it
+// for a zero fold away. Said only of what is certain (a wrong one would be
+// undefined behaviour; the sanitizer build stops on it).
+[[gnu::always_inline]] inline SoftParts known_nonzero(SoftParts x)
+{
+    if (x.m == 0) __builtin_unreachable();
+    return x;
 }
 
 // A pixel whose column or row holds a value no chain accepts: every stage as
@@ -223,8 +232,10 @@ void for_chain_runs(FastPolygon& p, int xa, int xb, extended py, StageValue bz_p
 
 // The row stages of one zero pattern, walked as far as the pattern leaves
 // them to each pixel. What is the same on the whole row is made once, before
-// the walks.
-template <unsigned Z>
+// the walks. SURE: py and cy are not zero, so that every operand of the row
+// that the pattern does not make zero is not (a product of non-zero values
+// far inside the range), and the chains are told so.
+template <unsigned Z, bool SURE>
 struct RowStages {
     static constexpr bool AZ = Z & AZ_ZERO, BZ = Z & BZ_ZERO, OZ = Z & OZ_ZERO,
                           AY = Z & AY_ZERO, BY = Z & BY_ZERO;
@@ -257,6 +268,12 @@ struct RowStages {
             std::fill(p.unusual + a, p.unusual + b + 1, uint64_t(1));
     }
 
+    // The row's operand x, which the pattern makes zero where zero is set.
+    [[gnu::always_inline]] SoftParts row_operand(SoftParts x, bool zero) const
+    {
+        return SURE && !zero ? known_nonzero(x) : x;
+    }
+
     [[gnu::always_inline]] void mark(int x, bool ordinary)
     {
         if (!ordinary) [[unlikely]]
@@ -279,8 +296,11 @@ struct RowStages {
     {
         Narrowed n1, n2;
         PixelM m;
-        m.m1 = m_chain<AZ, BZ>(p.az_k1[x], r.py, r.bz_py, p.az_k1_cy[x], r.cy_bz, n1.out());
-        m.m2 = m_chain<AZ, OZ>(p.az_k2[x], r.py, r.oz_py, p.az_k2_cy[x], r.cy_oz, n2.out());
+        const SoftParts py = row_operand(r.py, false);
+        m.m1 = m_chain<AZ, BZ>(p.az_k1[x], py, row_operand(r.bz_py, BZ), p.az_k1_cy[x],
+                               row_operand(r.cy_bz, BZ), n1.out());
+        m.m2 = m_chain<AZ, OZ>(p.az_k2[x], py, row_operand(r.oz_py, OZ), p.az_k2_cy[x],
+                               row_operand(r.cy_oz, OZ), n2.out());
         m.m1_bits = n1.bits;
         m.m2_bits = n2.bits;
         mark(x, n1.ordinary & n2.ordinary);
@@ -303,7 +323,8 @@ struct RowStages {
         using namespace soft;
         Narrowed n{0, false};  // as left by a zero divisor
         RowValue v;
-        v.parts = divide_then(subtract(num_k2, m2p), t_divisor<AY, BY>(m1p, sy_ay_k1, r.sy_by), ok,
+        v.parts = divide_then(subtract(num_k2, m2p),
+                              t_divisor<AY, BY>(m1p, sy_ay_k1, row_operand(r.sy_by, BY)), ok,
                               n.out());
         v.bits = n.bits;
         v.ordinary = n.ordinary;
@@ -343,7 +364,8 @@ struct RowStages {
             p.depth[x] = depth.bits;
             mark(x, s.ordinary);
         } else {
-            depth_chain<AZ, BZ, OZ>(r, sp, tp, d.out());
+            depth_chain<AZ, BZ, OZ>(row_operand(r.az, AZ), row_operand(r.bz, BZ),
+                                    row_operand(r.oz, OZ), sp, tp, d.out());
             p.depth[x] = d.bits;
             mark(x, s.ordinary & d.ordinary);
         }
@@ -379,11 +401,11 @@ struct RowStages {
             t = t_of(r.sy_oy, m1.parts, m2.parts, SoftParts{0, 0, 0}, ok);
             if (!ok) [[unlikely]] {
                 // A zero divisor: each column's t from its own k1 and k2.
-                RowStages<Z & ~AY_ZERO>(p, r, py, bz_py, oz_py).run(xa, xb);
+                RowStages<Z & ~AY_ZERO, SURE>(p, r, py, bz_py, oz_py).run(xa, xb);
                 return;
             }
             Narrowed d;
-            depth_chain<AZ, BZ, OZ>(r, SoftParts{0, 0, 0}, t.parts, d.out());
+            depth_chain<AZ, BZ, OZ>(r.az, r.bz, r.oz, SoftParts{0, 0, 0}, t.parts, d.out());
             depth = RowValue{SoftParts{0, 0, 0}, d.bits, d.ordinary};
             row_ordinary &= t.ordinary & depth.ordinary;
         }
@@ -474,23 +496,27 @@ namespace {
 
 using RowWalk = void (*)(FastPolygon&, const RowParts&, int, int, extended, StageValue, StageValue);
 
-template <unsigned Z>
+template <unsigned Z, bool SURE>
 void walk_row(FastPolygon& p, const RowParts& r, int xa, int xb, extended py, StageValue bz_py,
               StageValue oz_py)
 {
-    RowStages<Z>(p, r, py, bz_py, oz_py).run(xa, xb);
+    RowStages<Z, SURE>(p, r, py, bz_py, oz_py).run(xa, xb);
 }
 
 template <unsigned... Z>
 constexpr std::array<RowWalk, sizeof...(Z)> row_walks(std::integer_sequence<unsigned, Z...>)
 {
-    return {walk_row<Z>...};
+    return {walk_row<Z, true>...};
 }
 
+// By zero pattern, for the rows whose py and cy are not zero.
 constexpr std::array<RowWalk, ZERO_PATTERNS> ROW_WALKS =
     row_walks(std::make_integer_sequence<unsigned, ZERO_PATTERNS>{});
 
-void solve_row(FastPolygon& p, int xa, int xb, extended py, unsigned pattern)
+// Every operation made, nothing taken as zero or not.
+constexpr RowWalk GENERAL_WALK = walk_row<0, false>;
+
+void solve_row(FastPolygon& p, int xa, int xb, extended py, RowWalk walk)
 {
     // A row on the screen is below 2^8, so these are exact in a double too.
     const StageValue bz_py = StageValue(p.bz * py);
@@ -500,19 +526,23 @@ void solve_row(FastPolygon& p, int xa, int xb, extended py, unsigned pattern)
         for (int x = xa; x <= xb; ++x) extended_pixel(p, x, py, bz_py, oz_py);
         return;
     }
-    ROW_WALKS[pattern](p, row, xa, xb, py, bz_py, oz_py);
+    walk(p, row, xa, xb, py, bz_py, oz_py);
 }
 
 }  // namespace
 
 void solve_stages(FastPolygon& p, int xa, int xb, extended py)
 {
-    solve_row(p, xa, xb, py, zero_pattern(p));
+    using soft::is_zero;
+    // Row 0 (or a centre row 0) makes the products with py (or cy) zero,
+    // whatever the polygon's pattern: the general walk takes it.
+    const bool sure = !is_zero(py) && !is_zero(p.cy);
+    solve_row(p, xa, xb, py, sure ? ROW_WALKS[zero_pattern(p)] : GENERAL_WALK);
 }
 
 void solve_stages_without_zeros(FastPolygon& p, int xa, int xb, extended py)
 {
-    solve_row(p, xa, xb, py, 0);
+    solve_row(p, xa, xb, py, GENERAL_WALK);
 }
 
 }  // namespace rv

@@ -119,6 +119,25 @@ TEST_F(SoftStagesTest, EveryZeroPatternGivesTheGeneralChainsValues)
     EXPECT_LT(unusual_, pixels_ / 4);
 }
 
+// A centre row of 0 makes the products with cy zero on every row, as row 0
+// makes the products with py: neither is taken for what the zero pattern
+// leaves non-zero.
+TEST_F(SoftStagesTest, ACentreRowOfZeroGivesTheGeneralChainsValues)
+{
+    const int16_t centre = view.centre_y;
+    view.centre_y = 0;
+    for (unsigned pattern = 0; pattern < 1u << ZERO_BITS; ++pattern) {
+        for (int i = 0; i < 8; ++i) {
+            std::uniform_int_distribution<int> row(1, SCREEN_HEIGHT - 1);
+            expect_same_rows(frame(pattern), {0, row(rng_), SCREEN_HEIGHT - 1},
+                             "pattern " + std::to_string(pattern) + ", frame " + std::to_string(i));
+            if (HasFatalFailure()) break;
+        }
+        if (HasFatalFailure()) break;
+    }
+    view.centre_y = centre;
+}
+
 // With A.z and A.y zero, t's divisor is (B.z*py - cy*B.z) - SY*B.y on every
 // column, and its numerator SY*O.y - (O.z*py - cy*O.z): on the centre row,
 // or on every row where B.z is zero too, the divisor is -SY*B.y. A zero B.y
