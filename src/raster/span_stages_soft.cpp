@@ -103,14 +103,17 @@ RowParts row_parts(const FastPolygon& p, extended py, extended bz_py, extended o
 // (the store makes every zero +0, and a non-zero result never depends on
 // it): so a chain that leaves out what a zero makes of it gives the same
 // bits. A zero A.z makes m1 and m2 the same on the whole row; with a zero
-// SY*A.y too, t and the depth are.
+// SY*A.y too, t and the depth are. With B.x and B.z zero (B along y), so is
+// every k1's numerator: k1 is zero on every column the chains take (a zero
+// den refuses the column), and so are m1 and the products with k1.
 enum ZeroPattern : unsigned {
     AZ_ZERO = 1,   // A.z: A.z*k1, A.z*k2, those times cy, A.z*s
     BZ_ZERO = 2,   // B.z: B.z*py, cy*B.z, B.z*t
     OZ_ZERO = 4,   // O.z: O.z*py, cy*O.z, the depth's last term
     AY_ZERO = 8,   // SY*A.y: SY*A.y*k1, and t's numerator before m2 is SY*O.y
     BY_ZERO = 16,  // SY*B.y
-    ZERO_PATTERNS = 32,
+    K1_ZERO = 32,  // k1, with B.z: m1, SY*A.y*k1, t*k1; t's divisor is -SY*B.y
+    ZERO_PATTERNS = 64,
 };
 
 unsigned zero_pattern(const FastPolygon& p)
@@ -118,7 +121,8 @@ unsigned zero_pattern(const FastPolygon& p)
     using soft::is_zero;
     return (is_zero(p.az) ? AZ_ZERO : 0u) | (is_zero(p.bz) ? BZ_ZERO : 0u) |
            (is_zero(p.oz) ? OZ_ZERO : 0u) | (is_zero(p.sy_ay) ? AY_ZERO : 0u) |
-           (is_zero(p.sy_by) ? BY_ZERO : 0u);
+           (is_zero(p.sy_by) ? BY_ZERO : 0u) |
+           (is_zero(p.bz) && is_zero(p.sx_bx) && is_zero(p.cx_bz) ? K1_ZERO : 0u);
 }
 
 // A value already rounded to 64 bits, finished by out: what an addition of
@@ -238,7 +242,8 @@ void for_chain_runs(FastPolygon& p, int xa, int xb, extended py, StageValue bz_p
 template <unsigned Z, bool SURE>
 struct RowStages {
     static constexpr bool AZ = Z & AZ_ZERO, BZ = Z & BZ_ZERO, OZ = Z & OZ_ZERO,
-                          AY = Z & AY_ZERO, BY = Z & BY_ZERO;
+                          AY = Z & AY_ZERO, BY = Z & BY_ZERO, K1 = Z & K1_ZERO;
+    static_assert(!K1 || BZ);
     // m1 and m2 the same for every pixel of the row; t and the depth too.
     static constexpr bool M_BY_ROW = AZ, T_BY_ROW = AZ && AY;
 
@@ -297,7 +302,7 @@ struct RowStages {
         Narrowed n1, n2;
         PixelM m;
         const SoftParts py = row_operand(r.py, false);
-        m.m1 = m_chain<AZ, BZ>(p.az_k1[x], py, row_operand(r.bz_py, BZ), p.az_k1_cy[x],
+        m.m1 = m_chain<AZ || K1, BZ>(p.az_k1[x], py, row_operand(r.bz_py, BZ), p.az_k1_cy[x],
                                row_operand(r.cy_bz, BZ), n1.out());
         m.m2 = m_chain<AZ, OZ>(p.az_k2[x], py, row_operand(r.oz_py, OZ), p.az_k2_cy[x],
                                row_operand(r.cy_oz, OZ), n2.out());
@@ -323,9 +328,11 @@ struct RowStages {
         using namespace soft;
         Narrowed n{0, false};  // as left by a zero divisor
         RowValue v;
-        v.parts = divide_then(subtract(num_k2, m2p),
-                              t_divisor<AY, BY>(m1p, sy_ay_k1, row_operand(r.sy_by, BY)), ok,
-                              n.out());
+        // m1 - SY*A.y*k1 is a zero's difference with a zero where k1 is zero.
+        const SoftParts divisor = K1 && !BY
+                                      ? negated(r.sy_by)
+                                      : t_divisor<AY || K1, BY>(m1p, sy_ay_k1, row_operand(r.sy_by, BY));
+        v.parts = divide_then(subtract(num_k2, m2p), divisor, ok, n.out());
         v.bits = n.bits;
         v.ordinary = n.ordinary;
         return v;
@@ -339,7 +346,7 @@ struct RowStages {
         using namespace soft;
         const SoftParts num_k2 = AY ? r.sy_oy : p.t_num_k2[x];
         bool ok = true;
-        RowValue v = t_of(num_k2, m1p, m2p, AY ? SoftParts{0, 0, 0} : p.sy_ay_k1[x], ok);
+        RowValue v = t_of(num_k2, m1p, m2p, AY || K1 ? SoftParts{0, 0, 0} : p.sy_ay_k1[x], ok);
         if (!ok) [[unlikely]] {
             const PixelM m = m_bits();
             v.ordinary =
@@ -357,7 +364,8 @@ struct RowStages {
         Narrowed s, d;
         const SoftParts tp = T_BY_ROW ? t.parts : p.t_parts[x];
         // s's narrowed parts are what its bits would read back as.
-        const SoftParts sp = add_then(multiply(tp, p.k1_parts[x]), p.k2_parts[x], s.out());
+        const SoftParts t_k1 = K1 ? SoftParts{0, 0, 0} : multiply(tp, p.k1_parts[x]);
+        const SoftParts sp = add_then(t_k1, p.k2_parts[x], s.out());
         p.s[x] = s.bits;
         if constexpr (T_BY_ROW) {
             p.t[x] = t.bits;
@@ -506,7 +514,8 @@ void walk_row(FastPolygon& p, const RowParts& r, int xa, int xb, extended py, St
 template <unsigned... Z>
 constexpr std::array<RowWalk, sizeof...(Z)> row_walks(std::integer_sequence<unsigned, Z...>)
 {
-    return {walk_row<Z, true>...};
+    // K1 comes only with BZ.
+    return {walk_row<(Z & K1_ZERO) && !(Z & BZ_ZERO) ? Z & ~K1_ZERO : Z, true>...};
 }
 
 // By zero pattern, for the rows whose py and cy are not zero.

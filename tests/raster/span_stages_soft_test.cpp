@@ -25,7 +25,8 @@ namespace rv {
 namespace {
 
 // The frame components each pattern bit makes zero: A.z, B.z, O.z, A.y, B.y
-// (SY*A.y and SY*B.y are zero exactly when A.y and B.y are).
+// (SY*A.y and SY*B.y are zero exactly when A.y and B.y are), B.x (with B.z,
+// every column's k1).
 Real48* zeroed_component(TextureFrame& f, int bit)
 {
     switch (bit) {
@@ -33,11 +34,12 @@ Real48* zeroed_component(TextureFrame& f, int bit)
     case 1: return &f.axis_t.z;
     case 2: return &f.origin.z;
     case 3: return &f.axis_s.y;
-    default: return &f.axis_t.y;
+    case 4: return &f.axis_t.y;
+    default: return &f.axis_t.x;
     }
 }
 
-constexpr int ZERO_BITS = 5;
+constexpr int ZERO_BITS = 6;
 
 class SoftStagesTest : public ::testing::Test {
 protected:
@@ -183,8 +185,9 @@ TEST_F(SoftStagesTest, RefusedColumnsAmongTheChainsOnesGiveTheSameValues)
         {"all but one", [](int x, int xa, int) { return x != xa + 5; }},
         {"all", [](int, int, int) { return true; }},
     };
-    // Patterns of every walk: m1 and m2 by pixel or by row, t and the depth by row.
-    const unsigned patterns[] = {0, 2, 8, 10, 24, 1, 3, 9, 27};
+    // Patterns of every walk: m1 and m2 by pixel or by row, t and the depth by
+    // row, k1 zero on every column.
+    const unsigned patterns[] = {0, 2, 8, 10, 24, 1, 3, 9, 27, 34, 42, 43, 58};
     const std::pair<int, int> ranges[] = {{0, SCREEN_WIDTH - 1}, {37, 291}, {150, 157}, {200, 200}};
     const TextureImage texture{};
     for (unsigned pattern : patterns) {
@@ -227,7 +230,7 @@ TEST_F(SoftStagesTest, RefusedColumnsAmongTheChainsOnesGiveTheSameValues)
         }
     }
     // Most pixels were ordinary and so compared.
-    EXPECT_GT(compared_, 9u * 6 * 8 * (SCREEN_WIDTH + 255 + 8 + 1) / 2);
+    EXPECT_GT(compared_, 13u * 6 * 8 * (SCREEN_WIDTH + 255 + 8 + 1) / 2);
 }
 
 ExtendedBits bits_of_parts(SoftParts x)
@@ -243,7 +246,7 @@ TEST_F(SoftStagesTest, ColumnsOnTheChainsGiveTheExtendedValues)
     const TextureImage texture{};
     int quick = 0, refused = 0;
     for (int i = 0; i < 32 * 12; ++i) {
-        TextureFrame f = frame(unsigned(i % 32));
+        TextureFrame f = frame(unsigned(i % 64));
         if (i % 12 == 10) f.axis_s = Point3{};
         if (i % 12 >= 8 && i % 12 != 10) {
             f.axis_s.x = Real48{};
