@@ -18,7 +18,11 @@
 // along the axes has several zero components, and an operation with a zero
 // operand is left out where its result is known. A zero A.z leaves m1 and
 // m2 the same along the row, made once before the walks, and with a zero
-// SY*A.y so are t and the depth: only s is left to each pixel.
+// SY*A.y so are t and the depth: only s is left to each pixel. A B along y
+// makes k1 zero on every column, and m1 with it. The other way round, the
+// row's operands that the pattern leaves are never zero once py and cy are
+// not, and the chains' tests of them for a zero are left out too (row 0
+// takes the general walk).
 //
 // The chains run one pixel at a time on purpose. On 64-bit vector lanes each
 // of their steps (an unsigned comparison, a selection, a count of leading
