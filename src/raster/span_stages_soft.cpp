@@ -185,8 +185,9 @@ template <bool AZ, bool BZ, bool OZ, typename Out>
 }
 
 // x, told to the compiler to be no zero, so that the chains' tests of it
-// for a zero fold away. Said only of what is certain (a wrong one would be
-// undefined behaviour; the sanitizer build stops on it).
+// for a zero fold away. Said only of what is certain: a wrong one would be
+// undefined behaviour, which a sanitizer build on the software format stops
+// on.
 [[gnu::always_inline]] inline SoftParts known_nonzero(SoftParts x)
 {
     if (x.m == 0) __builtin_unreachable();
