@@ -26,6 +26,11 @@
 // every zero to +0, so no stage result depends on the sign of a zero. A
 // division by zero is the one result a chain cannot give: `ok` is cleared
 // and the caller evaluates the expression with SoftExtended instead.
+//
+// A zero keeps the exponent 0 of its encoding, which every zero a chain
+// makes has too: far below every number's (the numbers' lie within 8400 of
+// the bias), so a sum with a zero operand goes to the branch of operands
+// far apart by itself, and only there is a zero tested for.
 #pragma once
 
 #include <bit>
@@ -37,7 +42,7 @@
 namespace rv {
 
 // (-1)^sign * m / 2^63 * 2^(exponent - bias), the top bit of m set; or a
-// zero, m == 0 (its exponent then meaningless).
+// zero, m == 0 and exponent 0.
 struct SoftParts {
     uint64_t m;
     int32_t exponent;
@@ -68,7 +73,7 @@ inline SoftExtended packed(SoftParts x)
 
 // An exact result before its one rounding, on 64-bit halves:
 // (-1)^sign * (hi + lo / 2^64) / 2^63 * 2^(exponent - bias), hi's top bit
-// set; or a zero, hi == lo == 0 (its exponent then meaningless). Each
+// set; or a zero, hi == lo == 0 and exponent 0. Each
 // operation hands its exact result to what follows it: the rounding to 64
 // bits (Rounding), or, for a stage's last operation, the rounding with the
 // store rule's narrowing after it in one step (Narrowing, below), each form
@@ -102,7 +107,7 @@ struct Rounding {
     return Rounding{}(x.sign, x.exponent, x.hi, x.lo);
 }
 
-// a + b of two normal numbers whose exponents differ by 64 or more: the
+// a + b of two numbers whose exponents differ by 64 or more: the
 // smaller one falls wholly below the larger one's last place, where the
 // general alignment folds it into the rounding.
 [[gnu::noinline]] inline SoftExact add_far_apart(SoftParts a, SoftParts b)
@@ -111,25 +116,20 @@ struct Rounding {
     return SoftExact{uint64_t(u.m >> 64), uint64_t(u.m), u.exponent, u.sign};
 }
 
-// a + b, finished by out. A zero operand leaves the other, which is normal
-// and so exact; two zeros give a zero. Otherwise the larger magnitude comes
-// first and the smaller one is aligned to it on 64-bit halves (hi under the
-// larger significand, lo the bits below its last place): operands of a
-// stage lie fewer than 64 binades apart, so nothing falls off the bottom and
-// the exact sum or difference is hi:lo, renormalised by one count of
-// leading zeros.
+// a + b, finished by out. The larger exponent comes first and the smaller
+// operand is aligned to it on 64-bit halves (hi under the larger
+// significand, lo the bits below its last place): numbers of a stage lie
+// fewer than 64 binades apart, so nothing falls off the bottom and the exact
+// sum or difference is hi:lo, renormalised by one count of leading zeros.
+// Two zeros share their exponent and add so too, to a zero (+0 where their
+// signs differ, as a cancellation's); a zero and a number lie thousands of
+// binades apart, and the number is the sum, exact.
 template <typename Out>
 [[gnu::always_inline]] inline SoftParts add_then(SoftParts a, SoftParts b, Out out,
                                                  uint16_t flip_b = 0)
 {
     // The fields one by one, b's sign turned where b is subtracted.
     const uint16_t sa = a.sign, sb = uint16_t(b.sign ^ flip_b);
-    // One test for both: the row stages leave out most of the operations
-    // with a zero operand.
-    if ((a.m == 0) | (b.m == 0)) [[unlikely]] {
-        if (a.m != 0) return out(sa, a.exponent, a.m, 0);
-        return b.m == 0 ? out(uint16_t(sa & sb), 0, 0, 0) : out(sb, b.exponent, b.m, 0);
-    }
     // The larger exponent first, by selections: which one it is follows the
     // data. Of equal exponents either may come first: a sum is the same, and
     // a difference that borrows is turned round below.
@@ -139,6 +139,9 @@ template <typename Out>
     const uint32_t d = uint32_t(swap ? b.exponent - a.exponent : a.exponent - b.exponent);
     const uint16_t big_s = swap ? sb : sa, small_s = swap ? sa : sb;
     if (d >= 64) [[unlikely]] {
+        // A row that adds a zero (an operand zero on its whole polygon)
+        // does so on every pixel: here, inline, no more than a test.
+        if (small_m == 0) return out(big_s, big_e, big_m, 0);
         const SoftExact x = add_far_apart(a, SoftParts{b.m, b.exponent, sb});
         return out(x.sign, x.exponent, x.hi, x.lo);
     }
@@ -237,8 +240,9 @@ template <typename Out>
 inline SoftParts parts_of_double_bits(uint64_t bits)
 {
     const uint64_t magnitude = bits & ~DOUBLE_SIGN;
-    return SoftParts{magnitude == 0 ? 0 : EXTENDED_INTEGER_BIT | bits << 11,
-                     int32_t(magnitude >> DOUBLE_FRACTION_BITS) - 1023 + EXTENDED_BIAS,
+    const bool zero = magnitude == 0;
+    return SoftParts{zero ? 0 : EXTENDED_INTEGER_BIT | bits << 11,
+                     zero ? 0 : int32_t(magnitude >> DOUBLE_FRACTION_BITS) - 1023 + EXTENDED_BIAS,
                      uint16_t(uint16_t(bits >> 48) & EXTENDED_SIGN)};
 }
 

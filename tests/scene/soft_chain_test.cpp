@@ -14,8 +14,9 @@
 #include <cstdio>
 #include <random>
 #include <string>
-#include <utility>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "scene/soft_chain.h"
 
@@ -237,6 +238,124 @@ TEST(SoftChain, StageExpressionsAtTheEdgesOfTheAcceptedRange)
         const SoftParts depth = add(add(multiply(pa, pb), multiply(pc, pd)), pe);
         ASSERT_EQ(text(packed(depth)), text((a * b + c * d) + e));
     }
+}
+
+// A value as a chain holds it and as SoftExtended does, made by the same
+// operations.
+struct Made {
+    SoftParts parts;
+    SoftExtended value;
+};
+
+Made made(ChainOperation op, Made a, Made b)
+{
+    bool ok = true;
+    return Made{chained(op, a.parts, b.parts, ok), general(op, a.value, b.value)};
+}
+
+Made taken_apart(SoftExtended x)
+{
+    bool ok = true;
+    const Made m{soft::parts_of(x, ok), x};
+    EXPECT_TRUE(ok) << text(x);
+    return m;
+}
+
+Made negated_made(Made x)
+{
+    return Made{soft::negated(x.parts), -x.value};
+}
+
+// A sum tells a zero from a number by its exponent alone, far below every
+// number's: zeros of every making (taken apart, read from a double's bits,
+// a cancellation, products and quotients of zeros and of numbers at the
+// ends of the range, sums of zeros, a narrowing) as operands of every
+// operation, with numbers as large and as small as a stage makes them (the
+// products of two inputs at the ends of what parts_of accepts, and those
+// near a double's smallest, where a zero with the exponent of a double's
+// zero would lie) and with each other, both ways round: SoftExtended's
+// bits, signs of zeros included.
+TEST(SoftChain, ZerosOfEveryMakingAsOperandsOfEveryOperation)
+{
+    using Op = ChainOperation;
+    const int LIMIT = soft::CHAIN_EXPONENT_LIMIT;
+    auto number = [](uint64_t m, int unbiased, bool negative) {
+        return taken_apart(SoftExtended{
+            m, uint16_t((EXTENDED_BIAS + unbiased) | (negative ? EXTENDED_SIGN : 0))});
+    };
+    const Made plus_zero = taken_apart(SoftExtended{0, 0});
+    const Made minus_zero = taken_apart(SoftExtended{0, EXTENDED_SIGN});
+    const Made top = number(~uint64_t(0), LIMIT, false);
+    const Made bottom = number(EXTENDED_INTEGER_BIT, -LIMIT, true);
+    const Made one = number(EXTENDED_INTEGER_BIT, 0, false);
+    std::vector<Made> numbers = {
+        one, top, bottom, number(0xC000'0000'0000'0001, -3, true), made(Op::MULTIPLY, top, top),
+        made(Op::MULTIPLY, bottom, bottom), made(Op::MULTIPLY, top, bottom),
+        made(Op::DIVIDE, bottom, top),
+    };
+    for (const int unbiased : {-1022, -1023, -1030, -1086, -1090})
+        numbers.push_back(number(0xF000'0000'0000'0001, unbiased, unbiased % 2));
+    std::mt19937_64 rng(20261228);
+    for (int i = 0; i < 200; ++i)
+        numbers.push_back(number(rng() | EXTENDED_INTEGER_BIT, int(rng() % (2 * LIMIT + 1)) - LIMIT,
+                                 rng() % 2));
+    const Made cancelled = made(Op::SUBTRACT, numbers[3], numbers[3]);
+    std::vector<Made> zeros = {
+        plus_zero,
+        minus_zero,
+        Made{soft::parts_of_double_bits(0), SoftExtended{0, 0}},
+        Made{soft::parts_of_double_bits(DOUBLE_SIGN), SoftExtended{0, EXTENDED_SIGN}},
+        cancelled,
+        made(Op::ADD, numbers[3], negated_made(numbers[3])),
+        made(Op::ADD, plus_zero, minus_zero),
+        made(Op::ADD, minus_zero, minus_zero),
+        made(Op::MULTIPLY, minus_zero, top),
+        made(Op::MULTIPLY, made(Op::MULTIPLY, plus_zero, top), top),
+        made(Op::MULTIPLY, plus_zero, bottom),
+        made(Op::MULTIPLY, made(Op::MULTIPLY, minus_zero, bottom), bottom),
+        made(Op::MULTIPLY, minus_zero, minus_zero),
+        made(Op::MULTIPLY, made(Op::MULTIPLY, cancelled, minus_zero), plus_zero),
+        made(Op::MULTIPLY, made(Op::MULTIPLY, cancelled, top), top),
+        made(Op::DIVIDE, minus_zero, bottom),
+        made(Op::DIVIDE, made(Op::DIVIDE, plus_zero, bottom), bottom),
+        made(Op::DIVIDE, plus_zero, top),
+        made(Op::ADD, made(Op::MULTIPLY, plus_zero, plus_zero), minus_zero),
+    };
+    {
+        uint64_t bits;
+        bool ordinary;
+        const soft::SoftExact exact_zero{0, 0, zeros[9].parts.exponent, EXTENDED_SIGN};
+        const SoftParts p = soft::narrowed_parts(exact_zero, bits, ordinary);
+        EXPECT_TRUE(ordinary);
+        EXPECT_EQ(bits, 0u);
+        zeros.push_back(Made{p, SoftExtended{0, 0}});
+    }
+    for (const Made& z : zeros) ASSERT_TRUE(soft::is_zero(soft::packed(z.parts))) << text(z.value);
+    const Op ops[] = {Op::ADD, Op::SUBTRACT, Op::MULTIPLY, Op::DIVIDE};
+    auto expect_same = [&](Op op, const Made& a, const Made& b) {
+        bool ok = true;
+        const SoftParts r = chained(op, a.parts, b.parts, ok);
+        ASSERT_EQ(ok, !(op == Op::DIVIDE && soft::is_zero(b.value)));
+        if (ok) {
+            ASSERT_EQ(text(soft::packed(r)), text(general(op, a.value, b.value)))
+                << int(op) << ": " << text(a.value) << ", " << text(b.value);
+        }
+    };
+    int compared = 0;
+    for (const Made& z : zeros) {
+        for (const Op op : ops) {
+            for (const Made& n : numbers) {
+                expect_same(op, z, n);
+                expect_same(op, n, z);
+                compared += 2;
+            }
+            for (const Made& other : zeros) {
+                expect_same(op, z, other);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, int(zeros.size() * 4 * (2 * numbers.size() + zeros.size())));
 }
 
 std::string operation_name(const ::testing::TestParamInfo<ChainOperation>& info)
