@@ -165,10 +165,10 @@ template <typename Out>
     hi = borrowed ? 0 - hi : hi;
     if (hi >> 63) return out(sign, big_e, hi, lo);
     if (hi != 0) {
-        // A shift below 64 brings the top bit up; lo's bits follow it
+        // A shift of 1 to 63 brings the top bit up; lo's bits follow it
         // exactly, so the rounding sees the whole difference.
         const int shift = std::countl_zero(hi);
-        return out(sign, big_e - shift, hi << shift | (lo >> 1) >> (63 - shift), lo << shift);
+        return out(sign, big_e - shift, hi << shift | lo >> (64 - shift), lo << shift);
     }
     // x - x is +0 when rounding to nearest.
     if (lo == 0) return out(0, 0, 0, 0);
