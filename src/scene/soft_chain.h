@@ -187,14 +187,18 @@ template <typename Out>
     return add_then(a, b, out, EXTENDED_SIGN);
 }
 
-// a * b; a zero operand gives the zero of the product's sign.
+// a * b; a zero operand gives the zero of the product's sign. The product
+// of two numbers' significands is at least 2^126, so its upper half is zero
+// exactly when an operand is: one test of the product, not two of the
+// operands.
 template <typename Out>
 [[gnu::always_inline]] inline SoftParts multiply_then(SoftParts a, SoftParts b, Out out)
 {
     const uint16_t sign = a.sign ^ b.sign;
-    if ((a.m == 0) | (b.m == 0)) [[unlikely]]
+    const uint128 p = multiply_64x64(a.m, b.m);
+    if (uint64_t(p >> 64) == 0) [[unlikely]]
         return out(sign, 0, 0, 0);
-    const Unrounded u = multiply_exact(sign, a.exponent, a.m, b.exponent, b.m);
+    const Unrounded u = normalised_product(sign, a.exponent, b.exponent, p);
     return out(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
 }
 

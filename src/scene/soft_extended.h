@@ -202,13 +202,17 @@ inline SoftExtended add_finite(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb
     return round_to_format(add_exact(sa, ea, ma, sb, eb, mb));
 }
 
-inline Unrounded multiply_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)
+// The product p of two significands, which fills 127 or 128 bits, as a
+// result: normalised without a branch, since which one follows the data.
+inline Unrounded normalised_product(uint16_t sign, int32_t ea, int32_t eb, uint128 p)
 {
-    // The product of two significands fills 127 or 128 bits; normalised
-    // without a branch, since which one follows the data.
-    const uint128 p = multiply_64x64(ma, mb);
     const int below = int(uint64_t(p >> 64) >> 63) ^ 1;
     return Unrounded{sign, ea + eb - EXTENDED_BIAS + 1 - below, shift_left_128_by_bit(p, below)};
+}
+
+inline Unrounded multiply_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)
+{
+    return normalised_product(sign, ea, eb, multiply_64x64(ma, mb));
 }
 
 inline SoftExtended multiply_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb,
