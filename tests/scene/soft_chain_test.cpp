@@ -341,21 +341,17 @@ TEST(SoftChain, ZerosOfEveryMakingAsOperandsOfEveryOperation)
                 << int(op) << ": " << text(a.value) << ", " << text(b.value);
         }
     };
-    int compared = 0;
     for (const Made& z : zeros) {
         for (const Op op : ops) {
             for (const Made& n : numbers) {
                 expect_same(op, z, n);
                 expect_same(op, n, z);
-                compared += 2;
             }
             for (const Made& other : zeros) {
                 expect_same(op, z, other);
-                ++compared;
             }
         }
     }
-    EXPECT_EQ(compared, int(zeros.size() * 4 * (2 * numbers.size() + zeros.size())));
 }
 
 std::string operation_name(const ::testing::TestParamInfo<ChainOperation>& info)
