@@ -24,28 +24,36 @@
 // not, and the chains' tests of them for a zero are left out too (row 0
 // takes the general walk).
 //
-// The chains run one pixel at a time on purpose. On 64-bit vector lanes each
-// of their steps (an unsigned comparison, a selection, a count of leading
-// zeros, the high half of a product, a shift by a count that differs from
-// lane to lane) takes several instructions where the scalar code takes one,
-// and a lane forms every case of an operation where the scalar code branches
-// to the one it needs; the scalar loop already keeps the processor's issue
-// slots full. Measured on the same chains, exact in every lane: four AVX2
-// lanes took about 3.3 times as long per pixel as this code, eight AVX-512
-// lanes 1.1 to 1.5 times, the page's two WebAssembly lanes 4 to 5 times.
+// Where the processor has AVX-512, the m stage and the s and depth stage
+// run eight pixels at a time in vector lanes (span_lanes.h), the same
+// chains on the same operands; t, whose division the lanes lack, and any
+// group of eight that a lane refuses stay on the scalar chains here. Lanes
+// of every stage on narrower vectors, measured before, lost: each 64-bit
+// lane step (an unsigned
+// comparison, a count of leading zeros, the high half of a product) takes
+// several instructions where the scalar code takes one, and four AVX2 lanes
+// took about 3.3 times as long per pixel as the scalar chains, the page's two
+// WebAssembly lanes 4 to 5 times.
 #include "raster/span_stages.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
+#include "raster/span_chains.h"
+#include "raster/span_lanes.h"
 #include "scene/real48_fast.h"
 #include "scene/soft_chain.h"
 
 namespace rv {
 
 namespace {
+
+using chains::depth_chain;
+using chains::m_chain;
+using chains::s_chain;
 
 extended widen_bits(uint64_t bits)
 {
@@ -73,15 +81,6 @@ struct Narrowed {
     soft::Narrowing out() { return soft::Narrowing{bits, ordinary}; }
 };
 
-// The row's values every pixel's chains read: py and its products, and the
-// products of cy, for m1 and m2; SY*B.y for t's divisor and SY*O.y for its
-// numerator where SY*A.y is zero; the z components for the depth. ok is
-// cleared when one of them is not a value a chain accepts.
-struct RowParts {
-    SoftParts py, bz_py, oz_py, cy_bz, cy_oz, sy_by, sy_oy, az, bz, oz;
-    bool ok;
-};
-
 RowParts row_parts(const FastPolygon& p, extended py, extended bz_py, extended oz_py)
 {
     using soft::parts_of;
@@ -101,25 +100,6 @@ RowParts row_parts(const FastPolygon& p, extended py, extended bz_py, extended o
     return r;
 }
 
-// The polygon's values that may be zero, each a bit of a row's pattern. An
-// operation with an operand that is exactly zero gives the other operand
-// (a sum) or a zero (a product), and a zero's sign reaches no stored value
-// (the store makes every zero +0, and a non-zero result never depends on
-// it): so a chain that leaves out what a zero makes of it gives the same
-// bits. A zero A.z makes m1 and m2 the same on the whole row; with a zero
-// SY*A.y too, t and the depth are. With B.x and B.z zero (B along y), so is
-// every k1's numerator: k1 is zero on every column the chains take (a zero
-// den refuses the column), and so are m1 and the products with k1.
-enum ZeroPattern : unsigned {
-    AZ_ZERO = 1,   // A.z: A.z*k1, A.z*k2, those times cy, A.z*s
-    BZ_ZERO = 2,   // B.z: B.z*py, cy*B.z, B.z*t
-    OZ_ZERO = 4,   // O.z: O.z*py, cy*O.z, the depth's last term
-    AY_ZERO = 8,   // SY*A.y: SY*A.y*k1, and t's numerator before m2 is SY*O.y
-    BY_ZERO = 16,  // SY*B.y
-    K1_ZERO = 32,  // k1, with B.z: m1, SY*A.y*k1, t*k1; t's divisor is -SY*B.y
-    ZERO_PATTERNS = 64,
-};
-
 unsigned zero_pattern(const FastPolygon& p)
 {
     using soft::is_zero;
@@ -127,31 +107,6 @@ unsigned zero_pattern(const FastPolygon& p)
            (is_zero(p.oz) ? OZ_ZERO : 0u) | (is_zero(p.sy_ay) ? AY_ZERO : 0u) |
            (is_zero(p.sy_by) ? BY_ZERO : 0u) |
            (is_zero(p.bz) && is_zero(p.sx_bx) && is_zero(p.cx_bz) ? K1_ZERO : 0u);
-}
-
-// A value already rounded to 64 bits, finished by out: what an addition of
-// a zero hands on.
-template <typename Out>
-[[gnu::always_inline]] inline SoftParts finished(SoftParts x, Out out)
-{
-    return out(x.sign, x.exponent, x.m, 0);
-}
-
-// m = (((A.z*k)*py + z*py) - (A.z*k)*cy) - cy*z, without what a zero A.z or
-// z makes of it.
-template <bool A_ZERO, bool Z_ZERO, typename Out>
-[[gnu::always_inline]] inline SoftParts m_chain(SoftParts az_k, SoftParts py, SoftParts z_py,
-                                                SoftParts az_k_cy, SoftParts cy_z, Out out)
-{
-    using namespace soft;
-    if constexpr (A_ZERO && Z_ZERO)
-        return out(0, 0, 0, 0);
-    else if constexpr (A_ZERO)
-        return subtract_then(z_py, cy_z, out);
-    else if constexpr (Z_ZERO)
-        return subtract_then(multiply(az_k, py), az_k_cy, out);
-    else
-        return subtract_then(subtract(add(multiply(az_k, py), z_py), az_k_cy), cy_z, out);
 }
 
 // t's divisor, (m1 - SY*A.y*k1) - SY*B.y.
@@ -163,25 +118,26 @@ template <bool AY, bool BY>
     return BY ? first : subtract(first, sy_by);
 }
 
-// The depth, (A.z*s + B.z*t) + O.z.
-template <bool AZ, bool BZ, bool OZ, typename Out>
-[[gnu::always_inline]] inline SoftParts depth_chain(SoftParts az, SoftParts bz, SoftParts oz,
-                                                    SoftParts sp, SoftParts tp, Out out)
+bool lanes_found()
 {
-    using namespace soft;
-    SoftParts sum;
-    if constexpr (AZ && BZ)
-        sum = SoftParts{0, 0, 0};
-    else if constexpr (AZ)
-        sum = multiply(bz, tp);
-    else if constexpr (BZ)
-        sum = multiply(az, sp);
-    else
-        sum = add(multiply(az, sp), multiply(bz, tp));
-    if constexpr (OZ)
-        return finished(sum, out);
-    else
-        return add_then(sum, oz, out);
+#if ROOMVIEW_LANES
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd");
+#else
+    return false;
+#endif
+}
+
+const bool LANES_FOUND = lanes_found();
+
+LaneStages lane_stages(unsigned z, bool sure)
+{
+#if ROOMVIEW_LANES
+    if (LANES_FOUND && sure) return LANE_STAGES[z];
+#endif
+    (void)z;
+    (void)sure;
+    return LaneStages{nullptr, nullptr};
 }
 
 // x, told to the compiler to be no zero, so that the chains' tests of it
@@ -192,6 +148,17 @@ template <bool AZ, bool BZ, bool OZ, typename Out>
 {
     if (x.m == 0) __builtin_unreachable();
     return x;
+}
+
+// to = x field by field. A copy of the whole struct can be made as one wide
+// load of x from where its fields were just stored one by one, which the
+// processor cannot forward from those stores: it waits until they are
+// written.
+[[gnu::always_inline]] inline void store_parts(SoftParts& to, const SoftParts& x)
+{
+    to.m = x.m;
+    to.exponent = x.exponent;
+    to.sign = x.sign;
 }
 
 // A pixel whose column or row holds a value no chain accepts: every stage as
@@ -250,7 +217,7 @@ struct RowStages {
                           AY = Z & AY_ZERO, BY = Z & BY_ZERO, K1 = Z & K1_ZERO;
     static_assert(!K1 || BZ);
     // m1 and m2 the same for every pixel of the row; t and the depth too.
-    static constexpr bool M_BY_ROW = AZ, T_BY_ROW = AZ && AY;
+    static constexpr bool M_BY_ROW = m_by_row(Z), T_BY_ROW = t_by_row(Z);
 
     FastPolygon& p;
     // A copy, which no store through p can reach: kept in registers or read
@@ -262,6 +229,10 @@ struct RowStages {
     // False when a value made once for the row is not ordinary: every pixel
     // of the row is then the reference's.
     bool row_ordinary = true;
+    // The stages the lanes take, where this processor has them: only where
+    // nothing of the row is zero but what the pattern says (else nearly every
+    // group would be refused).
+    const LaneStages lanes = lane_stages(Z, SURE);
 
     RowStages(FastPolygon& polygon, const RowParts& row, extended y, StageValue bz_y, StageValue oz_y)
         : p(polygon), r(row), py(y), bz_py(bz_y), oz_py(oz_y)
@@ -359,7 +330,7 @@ struct RowStages {
             v.parts = parts_of_double_bits(v.bits);
         }
         p.t[x] = v.bits;
-        p.t_parts[x] = v.parts;
+        store_parts(p.t_parts[x], v.parts);
         mark(x, v.ordinary);
     }
 
@@ -369,8 +340,7 @@ struct RowStages {
         Narrowed s, d;
         const SoftParts tp = T_BY_ROW ? t.parts : p.t_parts[x];
         // s's narrowed parts are what its bits would read back as.
-        const SoftParts t_k1 = K1 ? SoftParts{0, 0, 0} : multiply(tp, p.k1_parts[x]);
-        const SoftParts sp = add_then(t_k1, p.k2_parts[x], s.out());
+        const SoftParts sp = s_chain<K1>(tp, p.k1_parts[x], p.k2_parts[x], s.out());
         p.s[x] = s.bits;
         if constexpr (T_BY_ROW) {
             p.t[x] = t.bits;
@@ -384,6 +354,33 @@ struct RowStages {
         }
     }
 
+    // Columns a..b by pixel(x), as much of them as whole groups of eight
+    // through the lanes' stage where there is one; a group some lane of it
+    // refused, and the columns after the last group, by pixel.
+    // (One loop calls pixel, so that its body is made once, inline.)
+    template <typename Pixel>
+    void in_groups(int a, int b, LaneStage stage, Pixel pixel)
+    {
+        const int groups = stage ? (b - a + 1) / LANE_GROUP : 0;
+        uint64_t refused = groups > 0 ? stage(p, r, a, groups) : 0;
+        int rest = a + groups * LANE_GROUP;
+        for (;;) {
+            int from, to;
+            if (refused != 0) {
+                from = a + std::countr_zero(refused) * LANE_GROUP;
+                to = from + LANE_GROUP - 1;
+                refused &= refused - 1;
+            } else if (rest <= b) {
+                from = rest;
+                to = b;
+                rest = b + 1;
+            } else {
+                return;
+            }
+            for (int x = from; x <= to; ++x) pixel(x);
+        }
+    }
+
     // The walks over a run of columns the chains take.
     void walk(int a, int b)
     {
@@ -392,12 +389,12 @@ struct RowStages {
             for (int x = a; x <= b; ++x)
                 pixel_t(x, m1.parts, m2.parts, [this] { return PixelM{{}, {}, m1.bits, m2.bits}; });
         } else if constexpr (!M_BY_ROW) {
-            for (int x = a; x <= b; ++x) store_m(x, pixel_m(x));
+            in_groups(a, b, lanes.m, [this](int x) { store_m(x, pixel_m(x)); });
             for (int x = a; x <= b; ++x)
                 pixel_t(x, p.m1_parts[x], p.m2_parts[x],
                         [this, x] { return PixelM{{}, {}, p.m1[x], p.m2[x]}; });
         }
-        for (int x = a; x <= b; ++x) pixel_s_and_depth(x);
+        in_groups(a, b, lanes.s_and_depth, [this](int x) { pixel_s_and_depth(x); });
     }
 
     void run(int xa, int xb)
@@ -426,6 +423,11 @@ struct RowStages {
     }
 };
 }  // namespace
+
+bool lanes_supported()
+{
+    return LANES_FOUND;
+}
 
 bool narrow_to_bits(extended x, uint64_t& bits)
 {

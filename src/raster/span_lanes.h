@@ -1,0 +1,46 @@
+// span_lanes.h - the software format's row stages eight pixels at a time
+//
+// On x86-64 processors with AVX-512, the stages made of sums, differences
+// and products (m1 and m2; s and the depth) run in vector lanes
+// (soft_lanes.h) over a run of columns the chains take, eight columns to a
+// group. Each gives the bits and values the scalar chains give; a group in
+// which some lane is refused is left untouched and reported, for the scalar
+// chains to make. t, with its division, stays scalar.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "raster/span_chains.h"
+#include "raster/span_fast.h"
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// (Windows' 64-bit stack is aligned to 16 bytes only, which the compiler's
+// spills of vector registers do not allow for.)
+#define ROOMVIEW_LANES 1
+#else
+#define ROOMVIEW_LANES 0
+#endif
+
+namespace rv {
+
+constexpr int LANE_GROUP = 8;
+
+// One stage over the groups of columns x, x + 8, ... (groups of them, at
+// most 64): bit g of the result is set where group g was refused.
+using LaneStage = uint64_t (*)(FastPolygon& p, const RowParts& r, int x, int groups);
+
+struct LaneStages {
+    LaneStage m;            // m1 and m2: their bits and parts
+    LaneStage s_and_depth;  // s's and the depth's bits, from t's parts
+};
+
+#if ROOMVIEW_LANES
+// By zero pattern, for rows whose py and cy are not zero.
+extern const std::array<LaneStages, ZERO_PATTERNS> LANE_STAGES;
+#endif
+
+// Whether this processor runs the lanes (checked once).
+bool lanes_supported();
+
+}  // namespace rv
