@@ -43,4 +43,16 @@ extern const std::array<LaneStages, ZERO_PATTERNS> LANE_STAGES;
 // Whether this processor runs the lanes (checked once).
 bool lanes_supported();
 
+#if ROOMVIEW_LANES
+// For the tests, on a processor that runs the lanes: one operation on eight
+// operand pairs, a[i] and b[i] (the sum, the difference or the product), its
+// result rounded, or narrowed with its bits; or eight exact results finished
+// the same way. Each lane's value goes to out[i] (and bits[i]); bit i of the
+// result is set where lane i was refused.
+enum class LaneOperation { ADD, SUBTRACT, MULTIPLY };
+uint8_t lanes_operation(LaneOperation op, bool narrow, const SoftParts* a, const SoftParts* b,
+                        SoftParts* out, uint64_t* bits);
+uint8_t lanes_finish(bool narrow, const soft::SoftExact* x, SoftParts* out, uint64_t* bits);
+#endif
+
 }  // namespace rv

@@ -85,7 +85,49 @@ constexpr std::array<LaneStages, sizeof...(Z)> all_stages(std::integer_sequence<
     return {stages_of<Z>()...};
 }
 
+template <typename Out>
+Lanes operation(LaneOperation op, const Lanes& a, const Lanes& b, Out out)
+{
+    switch (op) {
+    case LaneOperation::ADD: return lanes::add_then(a, b, out);
+    case LaneOperation::SUBTRACT: return lanes::subtract_then(a, b, out);
+    default: return lanes::multiply_then(a, b, out);
+    }
+}
+
+uint8_t kept(const Lanes& v, SoftParts* out, __m512i bits, uint64_t* bits_out)
+{
+    lanes::store(out, v);
+    if (bits_out) _mm512_storeu_si512(bits_out, bits);
+    return v.refused;
+}
+
 }  // namespace
+
+uint8_t lanes_operation(LaneOperation op, bool narrow, const SoftParts* a, const SoftParts* b,
+                        SoftParts* out, uint64_t* bits)
+{
+    const Lanes x = lanes::load(a), y = lanes::load(b);
+    __m512i narrowed = _mm512_setzero_si512();
+    if (narrow) return kept(operation(op, x, y, lanes::Narrowing{narrowed}), out, narrowed, bits);
+    return kept(operation(op, x, y, lanes::Rounding{}), out, narrowed, nullptr);
+}
+
+uint8_t lanes_finish(bool narrow, const soft::SoftExact* x, SoftParts* out, uint64_t* bits)
+{
+    alignas(64) uint64_t sign[LANE_GROUP], exponent[LANE_GROUP], hi[LANE_GROUP], lo[LANE_GROUP];
+    for (int i = 0; i < LANE_GROUP; ++i) {
+        sign[i] = x[i].sign;
+        exponent[i] = uint64_t(int64_t(x[i].exponent));
+        hi[i] = x[i].hi;
+        lo[i] = x[i].lo;
+    }
+    const lanes::LanesExact e{_mm512_load_si512(sign), _mm512_load_si512(exponent),
+                              _mm512_load_si512(hi), _mm512_load_si512(lo), 0};
+    __m512i narrowed = _mm512_setzero_si512();
+    if (narrow) return kept(lanes::Narrowing{narrowed}(e), out, narrowed, bits);
+    return kept(lanes::Rounding{}(e), out, narrowed, nullptr);
+}
 
 const std::array<LaneStages, ZERO_PATTERNS> LANE_STAGES =
     all_stages(std::make_integer_sequence<unsigned, ZERO_PATTERNS>{});
