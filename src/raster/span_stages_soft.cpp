@@ -362,7 +362,11 @@ struct RowStages {
     void in_groups(int a, int b, LaneStage stage, Pixel pixel)
     {
         const int groups = stage ? (b - a + 1) / LANE_GROUP : 0;
-        uint64_t refused = groups > 0 ? stage(p, r, a, groups) : 0;
+        // The stage reads a copy of the row's operands: were r's address
+        // handed out, every store through p could reach it for all the
+        // compiler knows, and the walks would read it again after each.
+        const RowParts row = r;
+        uint64_t refused = groups > 0 ? stage(p, row, a, groups) : 0;
         int rest = a + groups * LANE_GROUP;
         for (;;) {
             int from, to;
