@@ -89,6 +89,36 @@ template <bool K1, typename P, typename Out>
         return add_then(multiply(t, k1), k2, out);
 }
 
+// t's numerator and divisor, (SY*A.y*k2 + SY*O.y) - m2 and
+// (m1 - SY*A.y*k1) - SY*B.y, without what a zero SY*A.y or SY*B.y makes of
+// them; where k1 is zero, m1 - SY*A.y*k1 is a zero's difference with a
+// zero, and the divisor -SY*B.y.
+template <typename P>
+struct TOperands {
+    P numerator, divisor;
+};
+
+template <bool AY, bool BY, bool K1, typename P>
+[[gnu::always_inline]] inline TOperands<P> t_operands(P num_k2, P m1, P m2, P sy_ay_k1, P sy_by)
+{
+    using namespace soft;
+    P divisor;
+    if constexpr (K1 && !BY) {
+        divisor = negated(sy_by);
+    } else {
+        P first;
+        if constexpr (AY || K1)
+            first = m1;
+        else
+            first = subtract(m1, sy_ay_k1);
+        if constexpr (BY)
+            divisor = first;
+        else
+            divisor = subtract(first, sy_by);
+    }
+    return TOperands<P>{subtract(num_k2, m2), divisor};
+}
+
 // The depth, (A.z*s + B.z*t) + O.z.
 template <bool AZ, bool BZ, bool OZ, typename P, typename Out>
 [[gnu::always_inline]] inline P depth_chain(P az, P bz, P oz, P s, P t, Out out)

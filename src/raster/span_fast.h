@@ -125,9 +125,10 @@ struct FastPolygon : PolygonColumns {
     uint64_t stored[SCREEN_WIDTH];  // the depth entries read, packed
     uint64_t unusual[SCREEN_WIDTH];  // 1: the reference does the pixel
 #if ROOMVIEW_SOFT_WORKING_FORMAT
-    // m1, m2 and t as the next stage reads them: the narrowed values taken
-    // apart, which their bits would widen to.
-    SoftParts m1_parts[SCREEN_WIDTH], m2_parts[SCREEN_WIDTH], t_parts[SCREEN_WIDTH];
+    // t's numerator and divisor as the walk of m1 and m2 leaves them
+    // (rounded, taken apart), and t as the next stage reads it: the narrowed
+    // value taken apart, which its bits would widen to.
+    SoftParts t_numerator[SCREEN_WIDTH], t_divisor[SCREEN_WIDTH], t_parts[SCREEN_WIDTH];
 #else
     // The x87's doubles of a stage's values, before their finish (m1's and m2's).
     double rounded[SCREEN_WIDTH], rounded2[SCREEN_WIDTH];

@@ -16,13 +16,16 @@ namespace {
 
 using lanes::Lanes;
 
-// m1 and m2 as pixel_m makes them: the same chains, by the same pattern.
+// m1 and m2, and t's numerator and divisor from them, as pixel_m and
+// store_m make them: the same chains, by the same pattern.
 template <unsigned Z>
 uint64_t m_lanes(FastPolygon& p, const RowParts& r, int x, int groups)
 {
-    constexpr bool AZ = Z & AZ_ZERO, BZ = Z & BZ_ZERO, OZ = Z & OZ_ZERO, K1 = Z & K1_ZERO;
+    constexpr bool AZ = Z & AZ_ZERO, BZ = Z & BZ_ZERO, OZ = Z & OZ_ZERO, AY = Z & AY_ZERO,
+                   BY = Z & BY_ZERO, K1 = Z & K1_ZERO;
     const Lanes py = lanes::all(r.py), bz_py = lanes::all(r.bz_py), oz_py = lanes::all(r.oz_py),
-                cy_bz = lanes::all(r.cy_bz), cy_oz = lanes::all(r.cy_oz);
+                cy_bz = lanes::all(r.cy_bz), cy_oz = lanes::all(r.cy_oz), sy_by = lanes::all(r.sy_by),
+                sy_oy = lanes::all(r.sy_oy);
     uint64_t refused = 0;
     for (int g = 0; g < groups; ++g, x += LANE_GROUP) {
         __m512i bits1, bits2;
@@ -32,12 +35,15 @@ uint64_t m_lanes(FastPolygon& p, const RowParts& r, int x, int groups)
         const Lanes m2 = chains::m_chain<AZ, OZ>(lanes::load(p.az_k2 + x), py, oz_py,
                                                  lanes::load(p.az_k2_cy + x), cy_oz,
                                                  lanes::Narrowing{bits2});
-        if (m1.refused | m2.refused) [[unlikely]] {
+        const auto t = chains::t_operands<AY, BY, K1>(
+            AY ? sy_oy : lanes::load(p.t_num_k2 + x), m1, m2,
+            AY || K1 ? Lanes{} : lanes::load(p.sy_ay_k1 + x), sy_by);
+        if (m1.refused | m2.refused | t.numerator.refused | t.divisor.refused) [[unlikely]] {
             refused |= uint64_t(1) << g;
             continue;
         }
-        lanes::store(p.m1_parts + x, m1);
-        lanes::store(p.m2_parts + x, m2);
+        lanes::store(p.t_numerator + x, t.numerator);
+        lanes::store(p.t_divisor + x, t.divisor);
         _mm512_storeu_si512(p.m1 + x, bits1);
         _mm512_storeu_si512(p.m2 + x, bits2);
     }

@@ -54,6 +54,8 @@ namespace {
 using chains::depth_chain;
 using chains::m_chain;
 using chains::s_chain;
+using chains::t_operands;
+using TParts = chains::TOperands<SoftParts>;
 
 extended widen_bits(uint64_t bits)
 {
@@ -107,15 +109,6 @@ unsigned zero_pattern(const FastPolygon& p)
            (is_zero(p.oz) ? OZ_ZERO : 0u) | (is_zero(p.sy_ay) ? AY_ZERO : 0u) |
            (is_zero(p.sy_by) ? BY_ZERO : 0u) |
            (is_zero(p.bz) && is_zero(p.sx_bx) && is_zero(p.cx_bz) ? K1_ZERO : 0u);
-}
-
-// t's divisor, (m1 - SY*A.y*k1) - SY*B.y.
-template <bool AY, bool BY>
-[[gnu::always_inline]] inline SoftParts t_divisor(SoftParts m1, SoftParts sy_ay_k1, SoftParts sy_by)
-{
-    using namespace soft;
-    const SoftParts first = AY ? m1 : subtract(m1, sy_ay_k1);
-    return BY ? first : subtract(first, sy_by);
 }
 
 bool lanes_found()
@@ -288,27 +281,31 @@ struct RowStages {
         return m;
     }
 
+    // t's numerator and divisor at column x from its m1 and m2.
+    [[gnu::always_inline]] TParts t_parts_of(int x, SoftParts m1p, SoftParts m2p)
+    {
+        const SoftParts num_k2 = AY ? r.sy_oy : p.t_num_k2[x];
+        const SoftParts sy_ay_k1 = AY || K1 ? SoftParts{0, 0, 0} : p.sy_ay_k1[x];
+        return t_operands<AY, BY, K1>(num_k2, m1p, m2p, sy_ay_k1, row_operand(r.sy_by, BY));
+    }
+
+    // The m walk hands t its numerator and divisor, made there.
     [[gnu::always_inline]] void store_m(int x, const PixelM& m)
     {
-        p.m1_parts[x] = m.m1;
-        p.m2_parts[x] = m.m2;
+        const TParts t_parts = t_parts_of(x, m.m1, m.m2);
+        store_parts(p.t_numerator[x], t_parts.numerator);
+        store_parts(p.t_divisor[x], t_parts.divisor);
         p.m1[x] = m.m1_bits;
         p.m2[x] = m.m2_bits;
     }
 
-    // t from the numerator's and divisor's operands; ok cleared by a zero
-    // divisor.
-    [[gnu::always_inline]] RowValue t_of(SoftParts num_k2, SoftParts m1p, SoftParts m2p,
-                                         SoftParts sy_ay_k1, bool& ok)
+    // t, the quotient; ok cleared by a zero divisor.
+    [[gnu::always_inline]] RowValue t_of(const TParts& t_parts, bool& ok)
     {
         using namespace soft;
         Narrowed n{0, false};  // as left by a zero divisor
         RowValue v;
-        // m1 - SY*A.y*k1 is a zero's difference with a zero where k1 is zero.
-        const SoftParts divisor = K1 && !BY
-                                      ? negated(r.sy_by)
-                                      : t_divisor<AY || K1, BY>(m1p, sy_ay_k1, row_operand(r.sy_by, BY));
-        v.parts = divide_then(subtract(num_k2, m2p), divisor, ok, n.out());
+        v.parts = divide_then(t_parts.numerator, t_parts.divisor, ok, n.out());
         v.bits = n.bits;
         v.ordinary = n.ordinary;
         return v;
@@ -317,12 +314,11 @@ struct RowStages {
     // A zero divisor leaves t to the extended values, as its stage alone,
     // from m1's and m2's bits (m_bits(), read only then).
     template <typename MBits>
-    [[gnu::always_inline]] void pixel_t(int x, SoftParts m1p, SoftParts m2p, MBits m_bits)
+    [[gnu::always_inline]] void pixel_t(int x, const TParts& t_parts, MBits m_bits)
     {
         using namespace soft;
-        const SoftParts num_k2 = AY ? r.sy_oy : p.t_num_k2[x];
         bool ok = true;
-        RowValue v = t_of(num_k2, m1p, m2p, AY || K1 ? SoftParts{0, 0, 0} : p.sy_ay_k1[x], ok);
+        RowValue v = t_of(t_parts, ok);
         if (!ok) [[unlikely]] {
             const PixelM m = m_bits();
             v.ordinary =
@@ -391,11 +387,12 @@ struct RowStages {
         start_marks(a, b);
         if constexpr (M_BY_ROW && !T_BY_ROW) {
             for (int x = a; x <= b; ++x)
-                pixel_t(x, m1.parts, m2.parts, [this] { return PixelM{{}, {}, m1.bits, m2.bits}; });
+                pixel_t(x, t_parts_of(x, m1.parts, m2.parts),
+                        [this] { return PixelM{{}, {}, m1.bits, m2.bits}; });
         } else if constexpr (!M_BY_ROW) {
             in_groups(a, b, lanes.m, [this](int x) { store_m(x, pixel_m(x)); });
             for (int x = a; x <= b; ++x)
-                pixel_t(x, p.m1_parts[x], p.m2_parts[x],
+                pixel_t(x, TParts{p.t_numerator[x], p.t_divisor[x]},
                         [this, x] { return PixelM{{}, {}, p.m1[x], p.m2[x]}; });
         }
         in_groups(a, b, lanes.s_and_depth, [this](int x) { pixel_s_and_depth(x); });
@@ -412,7 +409,9 @@ struct RowStages {
             // SY*A.y*k1 is zero and t's numerator before m2 is SY*O.y for
             // every column the chains take.
             bool ok = true;
-            t = t_of(r.sy_oy, m1.parts, m2.parts, SoftParts{0, 0, 0}, ok);
+            t = t_of(t_operands<true, BY, K1>(r.sy_oy, m1.parts, m2.parts, SoftParts{0, 0, 0},
+                                             row_operand(r.sy_by, BY)),
+                     ok);
             if (!ok) [[unlikely]] {
                 // A zero divisor: each column's t from its own k1 and k2.
                 RowStages<Z & ~AY_ZERO, SURE>(p, r, py, bz_py, oz_py).run(xa, xb);

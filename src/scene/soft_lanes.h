@@ -197,6 +197,11 @@ template <typename Out>
                           _mm512_mask_blend_epi64(same, t.lo, s.lo), __mmask8(s.refused | t.refused)});
 }
 
+[[gnu::always_inline]] inline Lanes negated(const Lanes& x)
+{
+    return Lanes{x.m, x.exponent, _mm512_xor_si512(x.sign, all(EXTENDED_SIGN)), x.refused};
+}
+
 template <typename Out>
 [[gnu::always_inline]] inline Lanes subtract_then(const Lanes& a, const Lanes& b, Out out)
 {
