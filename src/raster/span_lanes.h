@@ -3,7 +3,7 @@
 // On x86-64 processors with AVX-512, the stages made of sums, differences
 // and products (m1 and m2; s and the depth) run in vector lanes
 // (soft_lanes.h) over a run of columns the chains take, eight columns to a
-// group. Each gives the bits and values the scalar chains give; a group in
+// group (the last one masked to the columns left). Each gives the bits and values the scalar chains give; a group in
 // which some lane is refused is left untouched and reported, for the scalar
 // chains to make. t, with its division, stays scalar.
 #pragma once
@@ -26,9 +26,10 @@ namespace rv {
 
 constexpr int LANE_GROUP = 8;
 
-// One stage over the groups of columns x, x + 8, ... (groups of them, at
-// most 64): bit g of the result is set where group g was refused.
-using LaneStage = uint64_t (*)(FastPolygon& p, const RowParts& r, int x, int groups);
+// One stage over count columns from x (at most 512), in groups of eight
+// from x, the last one as many as are left: bit g of the result is set
+// where group g was refused.
+using LaneStage = uint64_t (*)(FastPolygon& p, const RowParts& r, int x, int count);
 
 struct LaneStages {
     LaneStage m;            // m1 and m2: their bits and parts

@@ -16,10 +16,16 @@ namespace {
 
 using lanes::Lanes;
 
+// The lanes of a group of columns x.. of which count are left.
+__mmask8 lanes_of(int count)
+{
+    return count >= LANE_GROUP ? __mmask8(0xFF) : __mmask8((1u << count) - 1);
+}
+
 // m1 and m2, and t's numerator and divisor from them, as pixel_m and
 // store_m make them: the same chains, by the same pattern.
 template <unsigned Z>
-uint64_t m_lanes(FastPolygon& p, const RowParts& r, int x, int groups)
+uint64_t m_lanes(FastPolygon& p, const RowParts& r, int x, int count)
 {
     constexpr bool AZ = Z & AZ_ZERO, BZ = Z & BZ_ZERO, OZ = Z & OZ_ZERO, AY = Z & AY_ZERO,
                    BY = Z & BY_ZERO, K1 = Z & K1_ZERO;
@@ -27,25 +33,27 @@ uint64_t m_lanes(FastPolygon& p, const RowParts& r, int x, int groups)
                 cy_bz = lanes::all(r.cy_bz), cy_oz = lanes::all(r.cy_oz), sy_by = lanes::all(r.sy_by),
                 sy_oy = lanes::all(r.sy_oy);
     uint64_t refused = 0;
-    for (int g = 0; g < groups; ++g, x += LANE_GROUP) {
+    for (int g = 0; count > 0; ++g, x += LANE_GROUP, count -= LANE_GROUP) {
+        const __mmask8 k = lanes_of(count);
         __m512i bits1, bits2;
         const Lanes m1 = chains::m_chain<AZ || K1, BZ>(
-            lanes::load(p.az_k1 + x), py, bz_py, lanes::load(p.az_k1_cy + x), cy_bz,
+            lanes::load(p.az_k1 + x, k), py, bz_py, lanes::load(p.az_k1_cy + x, k), cy_bz,
             lanes::Narrowing{bits1});
-        const Lanes m2 = chains::m_chain<AZ, OZ>(lanes::load(p.az_k2 + x), py, oz_py,
-                                                 lanes::load(p.az_k2_cy + x), cy_oz,
+        const Lanes m2 = chains::m_chain<AZ, OZ>(lanes::load(p.az_k2 + x, k), py, oz_py,
+                                                 lanes::load(p.az_k2_cy + x, k), cy_oz,
                                                  lanes::Narrowing{bits2});
         const auto t = chains::t_operands<AY, BY, K1>(
-            AY ? sy_oy : lanes::load(p.t_num_k2 + x), m1, m2,
-            AY || K1 ? Lanes{} : lanes::load(p.sy_ay_k1 + x), sy_by);
-        if (m1.refused | m2.refused | t.numerator.refused | t.divisor.refused) [[unlikely]] {
+            AY ? sy_oy : lanes::load(p.t_num_k2 + x, k), m1, m2,
+            AY || K1 ? Lanes{} : lanes::load(p.sy_ay_k1 + x, k), sy_by);
+        // (The lanes past the columns, zeros, are refused by themselves.)
+        if ((m1.refused | m2.refused | t.numerator.refused | t.divisor.refused) & k) [[unlikely]] {
             refused |= uint64_t(1) << g;
             continue;
         }
-        lanes::store(p.t_numerator + x, t.numerator);
-        lanes::store(p.t_divisor + x, t.divisor);
-        _mm512_storeu_si512(p.m1 + x, bits1);
-        _mm512_storeu_si512(p.m2 + x, bits2);
+        lanes::store(p.t_numerator + x, t.numerator, k);
+        lanes::store(p.t_divisor + x, t.divisor, k);
+        _mm512_mask_storeu_epi64(p.m1 + x, k, bits1);
+        _mm512_mask_storeu_epi64(p.m2 + x, k, bits2);
     }
     return refused;
 }
@@ -53,24 +61,25 @@ uint64_t m_lanes(FastPolygon& p, const RowParts& r, int x, int groups)
 // s and the depth as pixel_s_and_depth makes them, where t is not the same
 // on the whole row.
 template <unsigned Z>
-uint64_t s_and_depth_lanes(FastPolygon& p, const RowParts& r, int x, int groups)
+uint64_t s_and_depth_lanes(FastPolygon& p, const RowParts& r, int x, int count)
 {
     constexpr bool AZ = Z & AZ_ZERO, BZ = Z & BZ_ZERO, OZ = Z & OZ_ZERO, K1 = Z & K1_ZERO;
     const Lanes az = lanes::all(r.az), bz = lanes::all(r.bz), oz = lanes::all(r.oz);
     uint64_t refused = 0;
-    for (int g = 0; g < groups; ++g, x += LANE_GROUP) {
+    for (int g = 0; count > 0; ++g, x += LANE_GROUP, count -= LANE_GROUP) {
+        const __mmask8 k = lanes_of(count);
         __m512i s_bits, depth_bits;
-        const Lanes t = lanes::load(p.t_parts + x);
-        const Lanes s = chains::s_chain<K1>(t, lanes::load(p.k1_parts + x),
-                                            lanes::load(p.k2_parts + x), lanes::Narrowing{s_bits});
+        const Lanes t = lanes::load(p.t_parts + x, k);
+        const Lanes s = chains::s_chain<K1>(t, lanes::load(p.k1_parts + x, k),
+                                            lanes::load(p.k2_parts + x, k), lanes::Narrowing{s_bits});
         const Lanes depth =
             chains::depth_chain<AZ, BZ, OZ>(az, bz, oz, s, t, lanes::Narrowing{depth_bits});
-        if (s.refused | depth.refused) [[unlikely]] {
+        if ((s.refused | depth.refused) & k) [[unlikely]] {
             refused |= uint64_t(1) << g;
             continue;
         }
-        _mm512_storeu_si512(p.s + x, s_bits);
-        _mm512_storeu_si512(p.depth + x, depth_bits);
+        _mm512_mask_storeu_epi64(p.s + x, k, s_bits);
+        _mm512_mask_storeu_epi64(p.depth + x, k, depth_bits);
     }
     return refused;
 }

@@ -350,30 +350,28 @@ struct RowStages {
         }
     }
 
-    // Columns a..b by pixel(x), as much of them as whole groups of eight
-    // through the lanes' stage where there is one; a group some lane of it
-    // refused, and the columns after the last group, by pixel.
-    // (One loop calls pixel, so that its body is made once, inline.)
+    // Columns a..b by pixel(x), or through the lanes' stage where there is
+    // one, and then by pixel the columns of each group that a lane of it
+    // refused. (One loop calls pixel, so that its body is made once, inline.)
     template <typename Pixel>
     void in_groups(int a, int b, LaneStage stage, Pixel pixel)
     {
-        const int groups = stage ? (b - a + 1) / LANE_GROUP : 0;
         // The stage reads a copy of the row's operands: were r's address
         // handed out, every store through p could reach it for all the
         // compiler knows, and the walks would read it again after each.
         const RowParts row = r;
-        uint64_t refused = groups > 0 ? stage(p, row, a, groups) : 0;
-        int rest = a + groups * LANE_GROUP;
+        uint64_t refused = stage ? stage(p, row, a, b - a + 1) : 0;
+        bool all = !stage;
         for (;;) {
             int from, to;
             if (refused != 0) {
                 from = a + std::countr_zero(refused) * LANE_GROUP;
-                to = from + LANE_GROUP - 1;
+                to = std::min(from + LANE_GROUP - 1, b);
                 refused &= refused - 1;
-            } else if (rest <= b) {
-                from = rest;
+            } else if (all) {
+                from = a;
                 to = b;
-                rest = b + 1;
+                all = false;
             } else {
                 return;
             }

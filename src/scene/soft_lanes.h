@@ -66,13 +66,26 @@ struct LanesExact {
     return _mm512_mask_add_epi64(x, mask, x, all(1));
 }
 
-// Eight SoftParts from memory (x[0..7]), and back: the fields of each
-// value are two 64-bit words, m and exponent with the sign above it.
-[[gnu::always_inline]] inline Lanes load(const SoftParts* x)
+// The 64-bit words of the first four (or the last four) of eight
+// SoftParts, two to a value, that the lanes of mask hold.
+[[gnu::always_inline]] inline __mmask8 words_of_lanes(__mmask8 mask, int half)
+{
+    const unsigned four = unsigned(mask) >> (4 * half) & 15;
+    unsigned words = 0;
+    for (int i = 0; i < 4; ++i) words |= (four >> i & 1) * (3u << (2 * i));
+    return __mmask8(words);
+}
+
+// Eight SoftParts from memory (x[0..7]), and back, only those of the lanes
+// of mask (no other is read or written): the fields of each value are two
+// 64-bit words, m and exponent with the sign above it. The other lanes are
+// zeros.
+[[gnu::always_inline]] inline Lanes load(const SoftParts* x, __mmask8 mask = 0xFF)
 {
     static_assert(sizeof(SoftParts) == 16 && offsetof(SoftParts, exponent) == 8 &&
                   offsetof(SoftParts, sign) == 12);
-    const __m512i low = _mm512_loadu_si512(x), high = _mm512_loadu_si512(x + 4);
+    const __m512i low = _mm512_maskz_loadu_epi64(words_of_lanes(mask, 0), x);
+    const __m512i high = _mm512_maskz_loadu_epi64(words_of_lanes(mask, 1), x + 4);
     const __m512i evens = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
     const __m512i m = _mm512_permutex2var_epi64(low, evens, high);
     const __m512i word = _mm512_permutex2var_epi64(low, _mm512_add_epi64(evens, all(1)), high);
@@ -82,14 +95,15 @@ struct LanesExact {
                  _mm512_and_si512(_mm512_srli_epi64(word, 32), all(EXTENDED_SIGN)), 0};
 }
 
-[[gnu::always_inline]] inline void store(SoftParts* x, const Lanes& v)
+[[gnu::always_inline]] inline void store(SoftParts* x, const Lanes& v, __mmask8 mask = 0xFF)
 {
     const __m512i word = _mm512_or_si512(_mm512_and_si512(v.exponent, all(0xFFFF'FFFFu)),
                                          _mm512_slli_epi64(v.sign, 32));
     const __m512i low = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
     const __m512i high = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
-    _mm512_storeu_si512(x, _mm512_permutex2var_epi64(v.m, low, word));
-    _mm512_storeu_si512(x + 4, _mm512_permutex2var_epi64(v.m, high, word));
+    _mm512_mask_storeu_epi64(x, words_of_lanes(mask, 0), _mm512_permutex2var_epi64(v.m, low, word));
+    _mm512_mask_storeu_epi64(x + 4, words_of_lanes(mask, 1),
+                             _mm512_permutex2var_epi64(v.m, high, word));
 }
 
 // Rounded to hi's 64 bits to nearest even, as soft::Rounding, the carry out
