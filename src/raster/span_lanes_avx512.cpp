@@ -84,13 +84,33 @@ uint64_t s_and_depth_lanes(FastPolygon& p, const RowParts& r, int x, int count)
     return refused;
 }
 
+// t as pixel_t makes it from the numerator and divisor the walk of m1 and
+// m2 left, where the divisor is not zero.
+uint64_t t_lanes(FastPolygon& p, const RowParts&, int x, int count)
+{
+    uint64_t refused = 0;
+    for (int g = 0; count > 0; ++g, x += LANE_GROUP, count -= LANE_GROUP) {
+        const __mmask8 k = lanes_of(count);
+        __m512i bits;
+        const Lanes t = lanes::divide_then(lanes::load(p.t_numerator + x, k),
+                                           lanes::load(p.t_divisor + x, k), lanes::Narrowing{bits});
+        if (t.refused & k) [[unlikely]] {
+            refused |= uint64_t(1) << g;
+            continue;
+        }
+        lanes::store(p.t_parts + x, t, k);
+        _mm512_mask_storeu_epi64(p.t + x, k, bits);
+    }
+    return refused;
+}
+
 template <unsigned Z>
 constexpr LaneStages stages_of()
 {
     // K1 comes only with BZ; a pattern that leaves a stage to the row has no
     // lanes for it.
     constexpr unsigned P = (Z & K1_ZERO) && !(Z & BZ_ZERO) ? Z & ~K1_ZERO : Z;
-    return LaneStages{m_by_row(P) ? nullptr : m_lanes<P>,
+    return LaneStages{m_by_row(P) ? nullptr : m_lanes<P>, m_by_row(P) ? nullptr : t_lanes,
                       t_by_row(P) ? nullptr : s_and_depth_lanes<P>};
 }
 
@@ -106,7 +126,8 @@ Lanes operation(LaneOperation op, const Lanes& a, const Lanes& b, Out out)
     switch (op) {
     case LaneOperation::ADD: return lanes::add_then(a, b, out);
     case LaneOperation::SUBTRACT: return lanes::subtract_then(a, b, out);
-    default: return lanes::multiply_then(a, b, out);
+    case LaneOperation::MULTIPLY: return lanes::multiply_then(a, b, out);
+    default: return lanes::divide_then(a, b, out);
     }
 }
 

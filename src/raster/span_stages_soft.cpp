@@ -24,10 +24,10 @@
 // not, and the chains' tests of them for a zero are left out too (row 0
 // takes the general walk).
 //
-// Where the processor has AVX-512, the m stage and the s and depth stage
-// run eight pixels at a time in vector lanes (span_lanes.h), the same
-// chains on the same operands; t, whose division the lanes lack, and any
-// group of eight that a lane refuses stay on the scalar chains here. Lanes
+// Where the processor has AVX-512, the walks run eight pixels at a time in
+// vector lanes (span_lanes.h), the same chains on the same operands; any
+// group of eight that a lane refuses, and a t made from m1 and m2 of the
+// row, stay on the scalar chains here. Lanes
 // of every stage on narrower vectors, measured before, lost: each 64-bit
 // lane step (an unsigned
 // comparison, a count of leading zeros, the high half of a product) takes
@@ -115,7 +115,8 @@ bool lanes_found()
 {
 #if ROOMVIEW_LANES
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
+           __builtin_cpu_supports("avx512dq");
 #else
     return false;
 #endif
@@ -130,7 +131,7 @@ LaneStages lane_stages(unsigned z, bool sure)
 #endif
     (void)z;
     (void)sure;
-    return LaneStages{nullptr, nullptr};
+    return LaneStages{nullptr, nullptr, nullptr};
 }
 
 // x, told to the compiler to be no zero, so that the chains' tests of it
@@ -389,9 +390,10 @@ struct RowStages {
                         [this] { return PixelM{{}, {}, m1.bits, m2.bits}; });
         } else if constexpr (!M_BY_ROW) {
             in_groups(a, b, lanes.m, [this](int x) { store_m(x, pixel_m(x)); });
-            for (int x = a; x <= b; ++x)
+            in_groups(a, b, lanes.t, [this](int x) {
                 pixel_t(x, TParts{p.t_numerator[x], p.t_divisor[x]},
                         [this, x] { return PixelM{{}, {}, p.m1[x], p.m2[x]}; });
+            });
         }
         in_groups(a, b, lanes.s_and_depth, [this](int x) { pixel_s_and_depth(x); });
     }

@@ -6,14 +6,14 @@
 // the scalar chains are the reference, and a test compares the two on a
 // million operand sets per operation. The lanes take only the common case,
 // with no branch on any one lane's data: two numbers fewer than 64 binades
-// apart, a sum or difference whose upper half is not zero, a product of two
-// numbers, a narrowing to an ordinary value. A lane outside it (a zero
+// apart, a sum or difference whose upper half is not zero, a product or a
+// quotient of two numbers, a narrowing to an ordinary value. A lane outside it (a zero
 // operand, a deep cancellation, a value that is not ordinary) is marked in
 // `refused` and carries some value of its own, and the mark goes on to
 // everything made from it: the caller evaluates those eight pixels again with
 // the scalar chains.
 //
-// Only a file built for AVX-512 (F and CD) includes this, and only on a
+// Only a file built for AVX-512 (F, CD and DQ) includes this, and only on a
 // processor that has them (lanes_supported) are its routines called.
 #pragma once
 
@@ -30,8 +30,8 @@
 
 #include "scene/soft_chain.h"
 
-#if !defined(__AVX512F__) || !defined(__AVX512CD__)
-#error "soft_lanes.h is for a file built for AVX-512 F and CD"
+#if !defined(__AVX512F__) || !defined(__AVX512CD__) || !defined(__AVX512DQ__)
+#error "soft_lanes.h is for a file built for AVX-512 F, CD and DQ"
 #endif
 
 namespace rv::lanes {
@@ -222,31 +222,112 @@ template <typename Out>
     return add_then(a, b, out, EXTENDED_SIGN);
 }
 
-// a * b: the 128-bit product of the significands from 32-bit pieces,
-// normalised by one place where its top bit is clear. A zero operand (the
-// product's upper half zero) is refused.
-template <typename Out>
-[[gnu::always_inline]] inline Lanes multiply_then(const Lanes& a, const Lanes& b, Out out)
+// The 128-bit product of each lane's a and b, from 32-bit pieces.
+struct Wide {
+    __m512i hi, lo;
+};
+
+[[gnu::always_inline]] inline Wide product(__m512i a, __m512i b)
 {
     const __m512i low32 = all(0xFFFF'FFFFu);
-    const __m512i a1 = _mm512_srli_epi64(a.m, 32), b1 = _mm512_srli_epi64(b.m, 32);
-    const __m512i p00 = _mm512_mul_epu32(a.m, b.m), p01 = _mm512_mul_epu32(a.m, b1);
-    const __m512i p10 = _mm512_mul_epu32(a1, b.m), p11 = _mm512_mul_epu32(a1, b1);
+    const __m512i a1 = _mm512_srli_epi64(a, 32), b1 = _mm512_srli_epi64(b, 32);
+    const __m512i p00 = _mm512_mul_epu32(a, b), p01 = _mm512_mul_epu32(a, b1);
+    const __m512i p10 = _mm512_mul_epu32(a1, b), p11 = _mm512_mul_epu32(a1, b1);
     const __m512i middle = _mm512_add_epi64(
         _mm512_add_epi64(_mm512_srli_epi64(p00, 32), _mm512_and_si512(p01, low32)),
         _mm512_and_si512(p10, low32));
-    const __m512i lo = _mm512_or_si512(_mm512_slli_epi64(middle, 32), _mm512_and_si512(p00, low32));
-    const __m512i hi = _mm512_add_epi64(
-        _mm512_add_epi64(p11, _mm512_srli_epi64(p01, 32)),
-        _mm512_add_epi64(_mm512_srli_epi64(p10, 32), _mm512_srli_epi64(middle, 32)));
-    const __m512i below = _mm512_xor_si512(_mm512_srli_epi64(hi, 63), all(1));
+    return Wide{_mm512_add_epi64(_mm512_add_epi64(p11, _mm512_srli_epi64(p01, 32)),
+                                 _mm512_add_epi64(_mm512_srli_epi64(p10, 32), _mm512_srli_epi64(middle, 32))),
+                _mm512_or_si512(_mm512_slli_epi64(middle, 32), _mm512_and_si512(p00, low32))};
+}
+
+// x - y, and x + y, on 128 bits.
+[[gnu::always_inline]] inline Wide minus(const Wide& x, const Wide& y)
+{
+    const __mmask8 borrow = _mm512_cmplt_epu64_mask(x.lo, y.lo);
+    return Wide{_mm512_mask_sub_epi64(_mm512_sub_epi64(x.hi, y.hi), borrow,
+                                      _mm512_sub_epi64(x.hi, y.hi), all(1)),
+                _mm512_sub_epi64(x.lo, y.lo)};
+}
+
+[[gnu::always_inline]] inline Wide plus(const Wide& x, __m512i y, __mmask8 mask)
+{
+    const __m512i lo = _mm512_add_epi64(x.lo, y);
+    const __mmask8 carry = _mm512_cmplt_epu64_mask(lo, x.lo);
+    return Wide{_mm512_mask_add_epi64(x.hi, mask & carry, x.hi, all(1)),
+                _mm512_mask_mov_epi64(x.lo, mask, lo)};
+}
+
+// a * b, normalised by one place where the product's top bit is clear. A
+// zero operand (the product's upper half zero) is refused.
+template <typename Out>
+[[gnu::always_inline]] inline Lanes multiply_then(const Lanes& a, const Lanes& b, Out out)
+{
+    const Wide p = product(a.m, b.m);
+    const __m512i below = _mm512_xor_si512(_mm512_srli_epi64(p.hi, 63), all(1));
     const __m512i exponent = _mm512_sub_epi64(
         _mm512_add_epi64(a.exponent, b.exponent), _mm512_add_epi64(below, all(EXTENDED_BIAS - 1)));
-    const __mmask8 zero = _mm512_cmpeq_epi64_mask(hi, _mm512_setzero_si512());
+    const __mmask8 zero = _mm512_cmpeq_epi64_mask(p.hi, _mm512_setzero_si512());
     return out(LanesExact{_mm512_xor_si512(a.sign, b.sign), exponent,
-                          _mm512_or_si512(_mm512_sllv_epi64(hi, below),
-                                          _mm512_and_si512(_mm512_srli_epi64(lo, 63), below)),
-                          _mm512_sllv_epi64(lo, below), __mmask8(a.refused | b.refused | zero)});
+                          _mm512_or_si512(_mm512_sllv_epi64(p.hi, below),
+                                          _mm512_and_si512(_mm512_srli_epi64(p.lo, 63), below)),
+                          _mm512_sllv_epi64(p.lo, below), __mmask8(a.refused | b.refused | zero)});
+}
+
+// a / b, as soft::divide_then for two numbers: the quotient q of
+// N = a.m * 2^63 (a.m >= b.m) or a.m * 2^64 by b.m, which fills 64 bits,
+// and the code of its rest. The lanes have no integer division: q is
+// estimated in doubles, a little below, the rest N - q*b.m formed exactly,
+// its own quotient estimated and added, and the result moved by one either
+// way. The rest is then checked to lie in [0, b.m), which makes q the exact
+// quotient whatever the estimates were; a lane where it does not, or with
+// a zero operand, is refused.
+template <typename Out>
+[[gnu::always_inline]] inline Lanes divide_then(const Lanes& a, const Lanes& b, Out out)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __mmask8 at_least_one = _mm512_cmpge_epu64_mask(a.m, b.m);
+    const Wide n{_mm512_mask_srli_epi64(a.m, at_least_one, a.m, 1),
+                 _mm512_maskz_slli_epi64(at_least_one, a.m, 63)};
+    // The double nearest a.m times the reciprocal of the one nearest b.m
+    // (one division for both estimates) is within a few parts in 2^53 of
+    // a.m / b.m, so q lies less than 2^15 above the estimate.
+    const __m512d reciprocal = _mm512_div_pd(_mm512_set1_pd(1.0), _mm512_cvtepu64_pd(b.m));
+    const __m512d scale = _mm512_mask_blend_pd(at_least_one, _mm512_set1_pd(0x1p64), _mm512_set1_pd(0x1p63));
+    const __m512d estimate = _mm512_sub_pd(
+        _mm512_mul_pd(_mm512_mul_pd(_mm512_cvtepu64_pd(a.m), reciprocal), scale),
+        _mm512_set1_pd(0x1p14));
+    __m512i q = _mm512_cvttpd_epu64(estimate);
+    Wide rest = minus(n, product(q, b.m));
+    // The rest's quotient, below 2^16 or so where the estimate was as it
+    // should be.
+    const __m512d rest_d = _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepu64_pd(rest.hi), _mm512_set1_pd(0x1p64)),
+                                         _mm512_cvtepu64_pd(rest.lo));
+    const __m512i more = _mm512_cvttpd_epu64(_mm512_mul_pd(rest_d, reciprocal));
+    q = _mm512_add_epi64(q, more);
+    rest = minus(rest, product(more, b.m));
+    // Below zero: one less; b.m or more: one more.
+    const __mmask8 negative = _mm512_cmplt_epi64_mask(rest.hi, zero);
+    rest = plus(rest, b.m, negative);
+    q = _mm512_mask_sub_epi64(q, negative, q, all(1));
+    const __mmask8 over = _mm512_cmpeq_epi64_mask(rest.hi, zero) & _mm512_cmpge_epu64_mask(rest.lo, b.m);
+    rest = Wide{rest.hi, _mm512_mask_sub_epi64(rest.lo, over, rest.lo, b.m)};
+    q = _mm512_mask_add_epi64(q, over, q, all(1));
+    const __mmask8 exact = _mm512_cmpeq_epi64_mask(rest.hi, zero) & _mm512_cmplt_epu64_mask(rest.lo, b.m);
+    // The rest's code, as divide_exact makes it: half a unit and more sets
+    // the top bit, a rest that is neither zero nor exactly a half bit 0.
+    const __m512i r = rest.lo, other = _mm512_sub_epi64(b.m, r);
+    const __m512i code = _mm512_or_si512(
+        _mm512_maskz_mov_epi64(_mm512_cmpge_epu64_mask(r, other), all(EXTENDED_INTEGER_BIT)),
+        _mm512_maskz_mov_epi64(_mm512_cmpneq_epi64_mask(r, zero) & _mm512_cmpneq_epi64_mask(r, other),
+                               all(1)));
+    const __m512i exponent = _mm512_mask_sub_epi64(
+        _mm512_add_epi64(_mm512_sub_epi64(a.exponent, b.exponent), all(EXTENDED_BIAS)),
+        __mmask8(~at_least_one), _mm512_add_epi64(_mm512_sub_epi64(a.exponent, b.exponent), all(EXTENDED_BIAS)),
+        all(1));
+    const __mmask8 zeros = _mm512_cmpeq_epi64_mask(a.m, zero) | _mm512_cmpeq_epi64_mask(b.m, zero);
+    return out(LanesExact{_mm512_xor_si512(a.sign, b.sign), exponent, q, code,
+                          __mmask8(a.refused | b.refused | zeros | ~exact)});
 }
 
 [[gnu::always_inline]] inline Lanes add(const Lanes& a, const Lanes& b)
