@@ -145,7 +145,11 @@ uint8_t lanes_operation(LaneOperation op, bool narrow, const SoftParts* a, const
 {
     const Lanes x = lanes::load(a), y = lanes::load(b);
     __m512i narrowed = _mm512_setzero_si512();
-    if (narrow) return kept(operation(op, x, y, lanes::Narrowing{narrowed}), out, narrowed, bits);
+    // (The value first: it sets narrowed, which kept then reads.)
+    if (narrow) {
+        const Lanes v = operation(op, x, y, lanes::Narrowing{narrowed});
+        return kept(v, out, narrowed, bits);
+    }
     return kept(operation(op, x, y, lanes::Rounding{}), out, narrowed, nullptr);
 }
 
@@ -161,7 +165,10 @@ uint8_t lanes_finish(bool narrow, const soft::SoftExact* x, SoftParts* out, uint
     const lanes::LanesExact e{_mm512_load_si512(sign), _mm512_load_si512(exponent),
                               _mm512_load_si512(hi), _mm512_load_si512(lo), 0};
     __m512i narrowed = _mm512_setzero_si512();
-    if (narrow) return kept(lanes::Narrowing{narrowed}(e), out, narrowed, bits);
+    if (narrow) {
+        const Lanes v = lanes::Narrowing{narrowed}(e);
+        return kept(v, out, narrowed, bits);
+    }
     return kept(lanes::Rounding{}(e), out, narrowed, nullptr);
 }
 
