@@ -204,11 +204,14 @@ template <typename Out>
     // Neighbouring pixels' signs agree more often than not.
     if (same == 0xFF) return out(sum());
     if (same == 0) return out(difference());
+    // A difference's refusal (its upper half zero) holds only in the lanes
+    // that take the difference: x + x is no cancellation.
     const LanesExact s = sum(), t = difference();
     return out(LanesExact{_mm512_mask_blend_epi64(same, t.sign, s.sign),
                           _mm512_mask_blend_epi64(same, t.exponent, s.exponent),
                           _mm512_mask_blend_epi64(same, t.hi, s.hi),
-                          _mm512_mask_blend_epi64(same, t.lo, s.lo), __mmask8(s.refused | t.refused)});
+                          _mm512_mask_blend_epi64(same, t.lo, s.lo),
+                          __mmask8(s.refused | (t.refused & ~same))});
 }
 
 [[gnu::always_inline]] inline Lanes negated(const Lanes& x)
