@@ -169,7 +169,6 @@ class Operands {
 public:
     explicit Operands(uint64_t seed) : rng_(seed) {}
 
-    uint64_t bits() { return rng_(); }
     uint64_t below(uint64_t n) { return rng_() % n; }
     bool one_in(uint64_t n) { return below(n) == 0; }
     uint16_t sign() { return one_in(2) ? EXTENDED_SIGN : 0; }
