@@ -1,23 +1,25 @@
 // The row stages' vector lanes against the scalar chains, which are the
-// reference: a million operand sets for each of the sum, the difference and
-// the product, rounded and narrowed, and a million exact results for the
-// finishing alone. Every lane the vectors take gives the scalar bits; the
-// lanes refuse nothing of the common case (two numbers fewer than 64
-// binades apart, a result within 63 binades of the larger operand, a
-// narrowing to an ordinary value that stays in its binade), and a table of
-// what lies outside it is refused.
+// reference: a million operand sets for each of the sum, the difference,
+// the product and the quotient, rounded and narrowed, and a million exact
+// results for the finishing alone. Every lane the vectors take gives the
+// scalar bits; the lanes refuse nothing of the common case (two numbers, for
+// a sum or difference fewer than 64 binades apart and with a result within
+// 63 binades of the larger; a narrowing to an ordinary value that stays in
+// its binade), and a table of what lies outside it is refused.
 //
 // The operands are drawn so that each case the vectors select on comes up
 // thousands of times: every exponent difference 0 to 63 and some beyond,
 // sums carried a binade up, differences cancelled by every count of bits
 // and to below the last place, exact ties of the rounding with hi odd and
 // even, roundings carried out of 64 bits, products either side of 2^127,
-// values either side of the narrowing's range, zeros; in groups whose signs
-// all agree, all differ, or are mixed.
+// quotients either side of 1 and exact ones, significands at the ends of
+// their binade, values either side of the narrowing's range, zeros; in
+// groups whose signs all agree, all differ, or are mixed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -82,12 +84,14 @@ struct Kept {
 template <typename Out>
 SoftParts scalar(LaneOperation op, SoftParts a, SoftParts b, Out out)
 {
+    bool ok = true;  // cleared by a zero divisor, which the lanes refuse
     switch (op) {
     case LaneOperation::ADD: return soft::add_then(a, b, out);
     case LaneOperation::SUBTRACT: return soft::subtract_then(a, b, out);
-    case LaneOperation::MULTIPLY: break;
+    case LaneOperation::MULTIPLY: return soft::multiply_then(a, b, out);
+    case LaneOperation::DIVIDE: break;
     }
-    return soft::multiply_then(a, b, out);
+    return soft::divide_then(a, b, ok, out);
 }
 
 // The reference's result of one set: its parts, and when narrowed its bits
@@ -150,6 +154,9 @@ struct Cases {
     int rounded_out = 0;              // the rounding carries out of 64 bits
     int product_low = 0;              // product of significands below 2^127
     int product_high = 0;             // and at or above it
+    int quotient_low = 0;             // a's significand below b's
+    int quotient_high = 0;            // and at or above it
+    int quotient_exact = 0;           // no rest
     int not_ordinary = 0;             // a narrowing outside the range, refused
 
     void count_rounding(const soft::SoftExact& x, const Reference& r)
@@ -276,6 +283,27 @@ public:
         return with_zeros({SoftParts{a, clamped(ea), sign()}, SoftParts{b, clamped(eb), sign()}});
     }
 
+    std::array<SoftParts, 2> for_quotient()
+    {
+        uint64_t a = significand(), b = significand();
+        switch (below(4)) {
+        case 0: {  // a quotient of few bits, exact: x * y / x
+            const uint64_t x = rng_() >> 32 | 1, y = rng_() >> (32 + below(32)) | 1;
+            a = normalised(x * y);
+            b = normalised(x);
+            break;
+        }
+        case 1:                      // a few units apart, either way: quotients next to 1
+            a = b + (below(9) - 4);  // wrapping: -4 to +4
+            if (a < TOP || (a < b) != (a + 4 < b + 4)) a = b;
+            break;
+        default: break;
+        }
+        const int32_t spread = one_in(8) ? soft::CHAIN_EXPONENT_LIMIT / 2 : 70;
+        return with_zeros({SoftParts{a, clamped(exponent(spread)), sign()},
+                           SoftParts{b, clamped(exponent(spread)), sign()}});
+    }
+
     soft::SoftExact exact()
     {
         if (one_in(20)) return soft::SoftExact{0, 0, 0, sign()};
@@ -293,6 +321,8 @@ public:
     }
 
 private:
+    static uint64_t normalised(uint64_t m) { return m << std::countl_zero(m); }
+
     static int32_t clamped(int32_t e) { return std::max(LOWEST, std::min(HIGHEST, e)); }
 
     std::array<SoftParts, 2> with_zeros(std::array<SoftParts, 2> ab)
@@ -329,14 +359,15 @@ TEST_P(LanesAgainstChains, AMillionOperandSets)
         uint64_t bits[LANES];
         for (int i = 0; i < LANES; ++i) {
             const bool differ = mode == 2 ? draw.one_in(2) : mode == 1;
-            const auto ab =
-                op == LaneOperation::MULTIPLY ? draw.for_product() : draw.for_addition(op, differ);
+            const auto ab = op == LaneOperation::MULTIPLY ? draw.for_product()
+                            : op == LaneOperation::DIVIDE ? draw.for_quotient()
+                                                          : draw.for_addition(op, differ);
             a[i] = ab[0];
             b[i] = ab[1];
         }
         const uint8_t refused = lanes_operation(op, narrow, a, b, out, bits);
         for (int i = 0; i < LANES; ++i) {
-            soft::SoftExact x;
+            soft::SoftExact x{};
             scalar(op, a[i], b[i], Kept{x});
             Reference want;
             want.parts = narrow ? scalar(op, a[i], b[i], soft::Narrowing{want.bits, want.ordinary})
@@ -344,10 +375,9 @@ TEST_P(LanesAgainstChains, AMillionOperandSets)
             const int32_t big_e = std::max(a[i].exponent, b[i].exponent);
             const int32_t apart = big_e - std::min(a[i].exponent, b[i].exponent);
             const bool numbers = a[i].m != 0 && b[i].m != 0;
-            const bool common =
-                numbers &&
-                (op == LaneOperation::MULTIPLY || (apart < 64 && x.exponent > big_e - 64)) &&
-                (!narrow || (want.ordinary && stays_in_binade(x, want)));
+            const bool additive = op == LaneOperation::ADD || op == LaneOperation::SUBTRACT;
+            const bool common = numbers && (!additive || (apart < 64 && x.exponent > big_e - 64)) &&
+                                (!narrow || (want.ordinary && stays_in_binade(x, want)));
             const auto operands = [&] {
                 return std::string(name) + " lane " + std::to_string(i) + " of " + text(a[i]) +
                        " and " + text(b[i]) + ": ";
@@ -364,6 +394,9 @@ TEST_P(LanesAgainstChains, AMillionOperandSets)
             cases.count_rounding(x, want);
             if (op == LaneOperation::MULTIPLY) {
                 ++(uint128(a[i].m) * b[i].m >> 127 ? cases.product_high : cases.product_low);
+            } else if (op == LaneOperation::DIVIDE) {
+                ++(a[i].m >= b[i].m ? cases.quotient_high : cases.quotient_low);
+                if (x.lo == 0) ++cases.quotient_exact;
             } else if (apart < 64) {
                 ++cases.apart[apart];
                 if (x.exponent == big_e + 1) ++cases.carried;
@@ -374,15 +407,24 @@ TEST_P(LanesAgainstChains, AMillionOperandSets)
     }
     EXPECT_EQ(wrongly_refused, 0) << "common-case lanes refused";
     EXPECT_GE(taken, CALLS * LANES / 4) << "lanes taken";
-    expect_often(cases.tie_even, "ties, hi even");
-    expect_often(cases.tie_odd, "ties, hi odd");
-    // A narrowing that carries out of its bits is refused; only the rounding
-    // alone shows its carry.
-    if (!narrow) expect_often(cases.rounded_out, "roundings carried out of 64 bits");
+    // A quotient's rest is never exactly a half, nor rounds it out of 64
+    // bits. A narrowing that carries out of its bits is refused; only the
+    // rounding alone shows its carry.
+    if (op != LaneOperation::DIVIDE) {
+        expect_often(cases.tie_even, "ties, hi even");
+        expect_often(cases.tie_odd, "ties, hi odd");
+        if (!narrow) expect_often(cases.rounded_out, "roundings carried out of 64 bits");
+    }
     if (narrow) expect_often(cases.not_ordinary, "narrowings out of the range");
     if (op == LaneOperation::MULTIPLY) {
         expect_often(cases.product_low, "products below 2^127");
         expect_often(cases.product_high, "products at or above 2^127");
+        return;
+    }
+    if (op == LaneOperation::DIVIDE) {
+        expect_often(cases.quotient_low, "quotients below 1");
+        expect_often(cases.quotient_high, "quotients of 1 or more");
+        expect_often(cases.quotient_exact, "exact quotients");
         return;
     }
     for (int d = 0; d < 64; ++d)
@@ -399,7 +441,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Variant{LaneOperation::SUBTRACT, false, "SubtractRounded"},
                       Variant{LaneOperation::SUBTRACT, true, "SubtractNarrowed"},
                       Variant{LaneOperation::MULTIPLY, false, "MultiplyRounded"},
-                      Variant{LaneOperation::MULTIPLY, true, "MultiplyNarrowed"}),
+                      Variant{LaneOperation::MULTIPLY, true, "MultiplyNarrowed"},
+                      Variant{LaneOperation::DIVIDE, false, "DivideRounded"},
+                      Variant{LaneOperation::DIVIDE, true, "DivideNarrowed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The finishing alone, on exact results of every kind: as soft::rounded
@@ -475,6 +519,10 @@ const Edge EDGES[] = {
      true},
     {"(2 - 2^-40) narrowed to 2", LaneOperation::ADD, true, number(ALL_ONES << 24, 0),
      number(TOP, -40), true},
+    {"zero divided by a number", LaneOperation::DIVIDE, false, ZERO, number(TOP, 0), true},
+    {"a number divided by zero", LaneOperation::DIVIDE, true, number(TOP, 0), ZERO, true},
+    {"2^100 / 2^-100 narrowed", LaneOperation::DIVIDE, true, number(TOP, 100), number(TOP, -100),
+     true},
     {"63 binades apart", LaneOperation::ADD, false, number(TOP, 0), number(ALL_ONES, -63), false},
     {"63 binades apart, differing", LaneOperation::SUBTRACT, true,
      number(0xC000'0000'0000'0000u, 0), number(ALL_ONES, -63), false},
@@ -483,6 +531,9 @@ const Edge EDGES[] = {
     {"x + x", LaneOperation::ADD, false, number(ALL_ONES, 0), number(ALL_ONES, 0), false},
     {"2^-100 * 2^-100", LaneOperation::MULTIPLY, false, number(TOP, -100), number(TOP, -100),
      false},
+    {"(2 - 2^-63) / 1", LaneOperation::DIVIDE, false, number(ALL_ONES, 0), number(TOP, 0), false},
+    {"1 / (2 - 2^-63)", LaneOperation::DIVIDE, false, number(TOP, 0), number(ALL_ONES, 0), false},
+    {"x / x", LaneOperation::DIVIDE, true, number(ALL_ONES - 2, 9), number(ALL_ONES - 2, 9), false},
     {"(2 - 2^-62) + 1.5 * 2^-63 rounded to 2", LaneOperation::ADD, false, number(ALL_ONES - 1, 0),
      number(0xC000'0000'0000'0000u, -63), false},
 };
