@@ -3,9 +3,9 @@
 // On x86-64 processors with AVX-512, the row stages (m1 and m2 with t's
 // numerator and divisor; t; s and the depth) run in vector lanes
 // (soft_lanes.h) over a run of columns the chains take, eight columns to a
-// group (the last one masked to the columns left). Each gives the bits and values the scalar chains give; a group in
-// which some lane is refused is left untouched and reported, for the scalar
-// chains to make.
+// group (the last one masked to the columns left). Each gives the bits and
+// values the scalar chains give; a group in which some lane is refused is
+// left untouched and reported, for the scalar chains to make.
 #pragma once
 
 #include <array>

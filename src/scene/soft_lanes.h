@@ -324,10 +324,8 @@ template <typename Out>
         _mm512_maskz_mov_epi64(_mm512_cmpge_epu64_mask(r, other), all(EXTENDED_INTEGER_BIT)),
         _mm512_maskz_mov_epi64(_mm512_cmpneq_epi64_mask(r, zero) & _mm512_cmpneq_epi64_mask(r, other),
                                all(1)));
-    const __m512i exponent = _mm512_mask_sub_epi64(
-        _mm512_add_epi64(_mm512_sub_epi64(a.exponent, b.exponent), all(EXTENDED_BIAS)),
-        __mmask8(~at_least_one), _mm512_add_epi64(_mm512_sub_epi64(a.exponent, b.exponent), all(EXTENDED_BIAS)),
-        all(1));
+    const __m512i biased = _mm512_add_epi64(_mm512_sub_epi64(a.exponent, b.exponent), all(EXTENDED_BIAS));
+    const __m512i exponent = _mm512_mask_sub_epi64(biased, __mmask8(~at_least_one), biased, all(1));
     const __mmask8 zeros = _mm512_cmpeq_epi64_mask(a.m, zero) | _mm512_cmpeq_epi64_mask(b.m, zero);
     return out(LanesExact{_mm512_xor_si512(a.sign, b.sign), exponent, q, code,
                           __mmask8(a.refused | b.refused | zeros | ~exact)});
