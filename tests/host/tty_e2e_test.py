@@ -421,6 +421,12 @@ def check_small_message(tmux, work, binary):
     if lines != ["Terminal too small for the picture: 40 x", "15 needed, 40 x 12 here"]:
         raise Failure("message %r" % lines)
     tmux.keys("Escape")
+    # The run ends before its folder is removed: the pane's shell writes
+    # the exit code and the modes there once the program is gone. (The
+    # report's text screen does not fit either, and says so.)
+    wait_for("the report's message", lambda: "for the text screen" in tmux.screen())
+    tmux.keys("q")
+    wait_for("the exit code", lambda: os.path.exists(os.path.join(work, "code")))
 
 
 def check_no_display_server(tmux, work, binary):
