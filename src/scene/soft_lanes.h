@@ -5,13 +5,13 @@
 // lane is exactly what the scalar operation gives for that lane's operands:
 // the scalar chains are the reference, and a test compares the two on a
 // million operand sets per operation. The lanes take only the common case,
-// with no branch on any one lane's data: two numbers fewer than 64 binades
-// apart, a sum or difference whose upper half is not zero, a product or a
-// quotient of two numbers, a narrowing to an ordinary value. A lane outside it (a zero
-// operand, a deep cancellation, a value that is not ordinary) is marked in
-// `refused` and carries some value of its own, and the mark goes on to
-// everything made from it: the caller evaluates those eight pixels again with
-// the scalar chains.
+// with no branch on any one lane's data: a sum or difference whose upper
+// half is not zero, a product or a quotient of two numbers, a narrowing to
+// an ordinary value. A lane outside it (a deep cancellation, a zero factor,
+// divisor or dividend, a value that is not ordinary) is marked in `refused`
+// and carries some value of its own, and the mark goes on to everything
+// made from it: the caller evaluates those eight pixels again with the
+// scalar chains.
 //
 // Only a file built for AVX-512 (F, CD and DQ) includes this, and only on a
 // processor that has them (lanes_supported) are its routines called.
@@ -149,11 +149,26 @@ struct Narrowing {
     }
 };
 
+// The smaller operand's bits below the larger one's last place where they
+// lie 64 or more binades apart, as add_exact takes them: shifted by d - 64,
+// whatever falls off folded into bit 0, all of it from 128 binades on (a
+// zero, thousands of binades below every number, gives 0).
+[[gnu::always_inline]] inline __m512i far_below(__m512i small_m, __m512i d)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i k = _mm512_sub_epi64(d, all(64));
+    const __m512i fallen = _mm512_sllv_epi64(small_m, _mm512_sub_epi64(all(64), k));
+    const __mmask8 beyond = _mm512_cmpge_epu64_mask(d, all(128));
+    const __mmask8 sticky = _mm512_mask_cmpneq_epi64_mask(__mmask8(~beyond), fallen, zero) |
+                            _mm512_mask_cmpneq_epi64_mask(beyond, small_m, zero);
+    const __m512i kept = _mm512_srlv_epi64(small_m, k);
+    return _mm512_mask_or_epi64(kept, sticky, kept, all(1));
+}
+
 // a + b (b's sign turned by flip_b), finished by out: the larger exponent
 // first, the smaller operand aligned to it on 64-bit halves, the sum carried
-// one binade up or the difference renormalised by its leading zeros. Lanes
-// 64 or more binades apart (a zero operand among them) and differences
-// whose upper half is zero are refused.
+// one binade up or the difference renormalised by its leading zeros. A
+// difference whose upper half is zero is refused.
 template <typename Out>
 [[gnu::always_inline]] inline Lanes add_then(const Lanes& a, const Lanes& b, Out out,
                                              uint16_t flip_b = 0)
@@ -166,9 +181,12 @@ template <typename Out>
     const __m512i d = _mm512_abs_epi64(_mm512_sub_epi64(a.exponent, b.exponent));
     const __m512i big_s = _mm512_mask_blend_epi64(swap, a.sign, sb);
     const __m512i small_s = _mm512_mask_blend_epi64(swap, sb, a.sign);
-    const __mmask8 refused = a.refused | b.refused | _mm512_cmpge_epu64_mask(d, all(64));
-    const __m512i bh = _mm512_srlv_epi64(small_m, d);
-    const __m512i bl = _mm512_sllv_epi64(_mm512_add_epi64(small_m, small_m), _mm512_sub_epi64(all(63), d));
+    const __mmask8 refused = a.refused | b.refused;
+    const __m512i bh = _mm512_srlv_epi64(small_m, d);  // 0 from 64 binades apart
+    __m512i bl = _mm512_sllv_epi64(_mm512_add_epi64(small_m, small_m), _mm512_sub_epi64(all(63), d));
+    const __mmask8 far = _mm512_cmpge_epu64_mask(d, all(64));
+    if (far != 0) [[unlikely]]
+        bl = _mm512_mask_mov_epi64(bl, far, far_below(small_m, d));
     const __mmask8 same = _mm512_cmpeq_epi64_mask(a.sign, sb);
 
     const auto sum = [&] [[gnu::always_inline]] () {

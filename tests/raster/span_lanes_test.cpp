@@ -2,10 +2,11 @@
 // reference: a million operand sets for each of the sum, the difference,
 // the product and the quotient, rounded and narrowed, and a million exact
 // results for the finishing alone. Every lane the vectors take gives the
-// scalar bits; the lanes refuse nothing of the common case (two numbers, for
-// a sum or difference fewer than 64 binades apart and with a result within
-// 63 binades of the larger; a narrowing to an ordinary value that stays in
-// its binade), and a table of what lies outside it is refused.
+// scalar bits; the lanes refuse nothing of the common case (a sum or
+// difference whose exact result lies within 63 binades of the larger
+// operand, a zero among its operands or not; a product or quotient of two
+// numbers; a narrowing to an ordinary value that stays in its binade), and a
+// table of what lies outside it is refused.
 //
 // The operands are drawn so that each case the vectors select on comes up
 // thousands of times: every exponent difference 0 to 63 and some beyond,
@@ -150,6 +151,9 @@ struct Cases {
     std::array<int, 64> apart{};      // exponents d apart, d 0..63
     std::array<int, 64> cancelled{};  // a difference k binades below the larger, k 1..63
     int carried = 0;                  // a sum one binade up
+    int far_apart = 0;                // two numbers 64 to 127 binades apart
+    int farther = 0;                  // 128 or more
+    int with_zero = 0;                // a zero and a number
     int tie_even = 0, tie_odd = 0;    // exactly half a unit below hi, even or odd
     int rounded_out = 0;              // the rounding carries out of 64 bits
     int product_low = 0;              // product of significands below 2^127
@@ -376,7 +380,7 @@ TEST_P(LanesAgainstChains, AMillionOperandSets)
             const int32_t apart = big_e - std::min(a[i].exponent, b[i].exponent);
             const bool numbers = a[i].m != 0 && b[i].m != 0;
             const bool additive = op == LaneOperation::ADD || op == LaneOperation::SUBTRACT;
-            const bool common = numbers && (!additive || (apart < 64 && x.exponent > big_e - 64)) &&
+            const bool common = (additive ? x.hi != 0 && x.exponent > big_e - 64 : numbers) &&
                                 (!narrow || (want.ordinary && stays_in_binade(x, want)));
             const auto operands = [&] {
                 return std::string(name) + " lane " + std::to_string(i) + " of " + text(a[i]) +
@@ -397,7 +401,11 @@ TEST_P(LanesAgainstChains, AMillionOperandSets)
             } else if (op == LaneOperation::DIVIDE) {
                 ++(a[i].m >= b[i].m ? cases.quotient_high : cases.quotient_low);
                 if (x.lo == 0) ++cases.quotient_exact;
-            } else if (apart < 64) {
+            } else if (!numbers) {
+                if (a[i].m != 0 || b[i].m != 0) ++cases.with_zero;
+            } else if (apart >= 64) {
+                ++(apart < 128 ? cases.far_apart : cases.farther);
+            } else {
                 ++cases.apart[apart];
                 if (x.exponent == big_e + 1) ++cases.carried;
                 if (x.exponent < big_e && big_e - x.exponent < 64)
@@ -432,6 +440,9 @@ TEST_P(LanesAgainstChains, AMillionOperandSets)
     for (int k = 1; k < 64; ++k)
         expect_often(cases.cancelled[k], ("cancelled by " + std::to_string(k)).c_str());
     if (op == LaneOperation::ADD) expect_often(cases.carried, "sums a binade up");
+    expect_often(cases.far_apart, "numbers 64 to 127 binades apart");
+    expect_often(cases.farther, "numbers 128 or more binades apart");
+    expect_often(cases.with_zero, "a zero and a number");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -499,15 +510,24 @@ struct Edge {
 };
 
 const Edge EDGES[] = {
-    {"zero plus a number", LaneOperation::ADD, false, ZERO, number(TOP, 0), true},
-    {"a number plus zero", LaneOperation::ADD, true, number(TOP, 3), ZERO, true},
-    {"a number minus zero", LaneOperation::SUBTRACT, false, number(TOP, 0), ZERO, true},
+    {"zero plus a number", LaneOperation::ADD, false, ZERO, number(TOP, 0), false},
+    {"a number plus zero", LaneOperation::ADD, true, number(TOP, 3), ZERO, false},
+    {"a number minus zero", LaneOperation::SUBTRACT, false, number(TOP, 0), ZERO, false},
     {"zero times a number", LaneOperation::MULTIPLY, false, ZERO, number(TOP, 0), true},
     {"a number times zero", LaneOperation::MULTIPLY, true, number(ALL_ONES, 5), ZERO, true},
-    {"64 binades apart", LaneOperation::ADD, false, number(TOP, 0), number(TOP, -64), true},
+    {"64 binades apart", LaneOperation::ADD, false, number(TOP, 0), number(TOP, -64), false},
     {"64 binades apart, the smaller first", LaneOperation::SUBTRACT, false, number(TOP, -64),
-     number(ALL_ONES, 0), true},
-    {"100 binades apart", LaneOperation::SUBTRACT, true, number(TOP, 0), number(TOP, -100), true},
+     number(ALL_ONES, 0), false},
+    // (Narrowed, these two would carry out of the 40 bits, which is refused.)
+    {"100 binades apart", LaneOperation::SUBTRACT, false, number(TOP, 0), number(TOP, -100), false},
+    {"200 binades apart, differing", LaneOperation::ADD, false, number(TOP, 0),
+     number(ALL_ONES, -200, true), false},
+    // Exactly between 1 - 2^-64 and 1 but for the smaller one's last bit,
+    // which falls below both halves.
+    {"1 - (2^-65 + 2^-128): the bit that falls off decides", LaneOperation::SUBTRACT, false,
+     number(TOP, 0), number(TOP | 1, -65), false},
+    {"zero plus zero", LaneOperation::ADD, false, ZERO, ZERO, false},
+    {"zero minus zero", LaneOperation::SUBTRACT, false, ZERO, ZERO, true},
     {"x - x", LaneOperation::SUBTRACT, false, number(0xC000'0000'0000'0000u, 0),
      number(0xC000'0000'0000'0000u, 0), true},
     {"x + -x", LaneOperation::ADD, true, number(ALL_ONES, 7), number(ALL_ONES, 7, true), true},
