@@ -52,6 +52,13 @@ constexpr bool t_by_row(unsigned z)
     return (z & AZ_ZERO) && (z & AY_ZERO);
 }
 
+// The pattern whose chains a pattern takes: K1 comes only with B.z zero, so
+// a K1 bit without BZ (which no polygon has) is left out.
+constexpr unsigned chain_pattern(unsigned z)
+{
+    return (z & K1_ZERO) && !(z & BZ_ZERO) ? z & ~K1_ZERO : z;
+}
+
 namespace chains {
 
 // A value already rounded to 64 bits, finished by out: what an addition of

@@ -1,8 +1,9 @@
 // span_lanes_avx512.cpp - the row stages' lanes, built for AVX-512
 //
-// Everything here is internal to this file but the table of stages, so that
-// none of its code, built for instructions other processors lack, can stand
-// in for a routine of the same name elsewhere.
+// Everything here is internal to this file but the table of stages and the
+// tests' entry points, so that none of its code, built for instructions
+// other processors lack, can stand in for a routine of the same name
+// elsewhere.
 #include "scene/soft_lanes.h"
 
 #include <array>
@@ -45,7 +46,8 @@ uint64_t m_lanes(FastPolygon& p, const RowParts& r, int x, int count)
         const auto t = chains::t_operands<AY, BY, K1>(
             AY ? sy_oy : lanes::load(p.t_num_k2 + x, k), m1, m2,
             AY || K1 ? Lanes{} : lanes::load(p.sy_ay_k1 + x, k), sy_by);
-        // (The lanes past the columns, zeros, are refused by themselves.)
+        // (Lanes past the columns hold zeros: whatever they make is neither
+        // counted nor stored.)
         if ((m1.refused | m2.refused | t.numerator.refused | t.divisor.refused) & k) [[unlikely]] {
             refused |= uint64_t(1) << g;
             continue;
@@ -107,9 +109,8 @@ uint64_t t_lanes(FastPolygon& p, const RowParts&, int x, int count)
 template <unsigned Z>
 constexpr LaneStages stages_of()
 {
-    // K1 comes only with BZ; a pattern that leaves a stage to the row has no
-    // lanes for it.
-    constexpr unsigned P = (Z & K1_ZERO) && !(Z & BZ_ZERO) ? Z & ~K1_ZERO : Z;
+    // A pattern that leaves a stage to the row has no lanes for it.
+    constexpr unsigned P = chain_pattern(Z);
     return LaneStages{m_by_row(P) ? nullptr : m_lanes<P>, m_by_row(P) ? nullptr : t_lanes,
                       t_by_row(P) ? nullptr : s_and_depth_lanes<P>};
 }

@@ -27,9 +27,8 @@
 // Where the processor has AVX-512, the walks run eight pixels at a time in
 // vector lanes (span_lanes.h), the same chains on the same operands; any
 // group of eight that a lane refuses, and a t made from m1 and m2 of the
-// row, stay on the scalar chains here. Lanes
-// of every stage on narrower vectors, measured before, lost: each 64-bit
-// lane step (an unsigned
+// row, stay on the scalar chains here. Lanes of every stage on narrower
+// vectors, measured before, lost: each 64-bit lane step (an unsigned
 // comparison, a count of leading zeros, the high half of a product) takes
 // several instructions where the scalar code takes one, and four AVX2 lanes
 // took about 3.3 times as long per pixel as the scalar chains, the page's two
@@ -524,8 +523,7 @@ void walk_row(FastPolygon& p, const RowParts& r, int xa, int xb, extended py, St
 template <unsigned... Z>
 constexpr std::array<RowWalk, sizeof...(Z)> row_walks(std::integer_sequence<unsigned, Z...>)
 {
-    // K1 comes only with BZ.
-    return {walk_row<(Z & K1_ZERO) && !(Z & BZ_ZERO) ? Z & ~K1_ZERO : Z, true>...};
+    return {walk_row<chain_pattern(Z), true>...};
 }
 
 // By zero pattern, for the rows whose py and cy are not zero.
