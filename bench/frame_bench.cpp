@@ -9,9 +9,12 @@
 //   pixel_works    plane solves per frame
 //   per_pixel_work frame time divided by its plane solves (clear included)
 // The _threads benchmarks draw the fast path in bands on that many threads
-// (wall time).
+// (wall time); BM_speed_up gives the speed-up of that many threads over
+// one, the two drawn in turns of a few frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -144,6 +147,58 @@ void BM_camera_path_threads(benchmark::State& state)
     set_drawing_threads(1);
 }
 
+// The speed-up of state.range(1) threads over one: the same frames drawn on
+// one thread and then on the many, in turns of a few frames, so that a
+// processor that changes speed from one moment to the next (as a shared
+// machine's do) slows both alike. A turn begins with a frame not timed, so
+// that the pool's threads are awake as they are in a run. range(0): 0 the
+// start view, 1 the camera walk.
+constexpr int FRAMES_A_TURN = 16;
+
+// Frames from..to-1 of the walk (keys empty: the start view) on threads,
+// timed, after one not timed; the camera is left where the turn ends.
+double timed_turn(int threads, const std::vector<ShortString>& keys, size_t from, size_t to)
+{
+    set_drawing_threads(threads);
+    draw_frame();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t k = from; k < to; ++k) {
+        draw_frame();
+        if (!keys.empty()) apply_controls(keys[k], camera);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_speed_up(benchmark::State& state)
+{
+    set_up_scene();
+    raster_path = RasterPath::FAST;
+    const bool walk = state.range(0) != 0;
+    const int threads = int(state.range(1));
+    const std::vector<ShortString> keys = walk ? test::camera_path() : std::vector<ShortString>{};
+    const size_t frames_a_round = walk ? keys.size() : 256;
+    double one = 0, many = 0;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        const double before = one + many;
+        reset_camera();
+        for (size_t k = 0; k < frames_a_round; k += FRAMES_A_TURN) {
+            const size_t to = std::min(frames_a_round, k + FRAMES_A_TURN);
+            const CameraState at = camera;
+            one += timed_turn(1, keys, k, to);
+            camera = at;
+            many += timed_turn(threads, keys, k, to);
+            frames += to - k;
+        }
+        state.SetIterationTime(one + many - before);
+    }
+    set_drawing_threads(1);
+    state.counters["speed_up"] = one / many;
+    state.counters["frame_one_us"] = one / double(frames) * 1e6;
+    state.counters["frame_many_us"] = many / double(frames) * 1e6;
+    state.SetLabel(walk ? "camera walk" : "start view");
+}
+
 void BM_depth_clear(benchmark::State& state)
 {
     set_up_scene();
@@ -181,6 +236,8 @@ BENCHMARK(BM_start_view_threads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Ar
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_camera_path_threads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_speed_up)->ArgNames({"walk", "threads"})->ArgsProduct({{0, 1}, {2, 4, 8, 15}})
+    ->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_depth_clear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_depth_read_write)->Unit(benchmark::kMicrosecond);
 

@@ -98,21 +98,14 @@ void solve_columns(QueuedPolygon& q, FastPolygon& fast)
     }
 }
 
-// The frame's strips of rows: how tall, how many, and which are claimed
-// (a word each: an exchange of one byte is a library call on some processors).
-int rows_a_strip = 1;
-int strips = 0;
+// The frame's strips of rows, and which are claimed (a word each: an
+// exchange of one byte is a library call on some processors).
+StripPlan strips{};
 std::atomic<int> strip_claimed[SCREEN_HEIGHT];
-
-// How many of its own strips a thread draws together first, of about five
-// (strip_rows): enough to keep it busy while the first polygons are
-// queued, few enough to leave the rest for evening out the threads' ends.
-constexpr int FIRST_STRIPS = 3;
 
 RowSpan strip_span(int strip)
 {
-    const int y0 = strip * rows_a_strip;
-    return RowSpan{y0, std::min(y0 + rows_a_strip, SCREEN_HEIGHT) - 1};
+    return RowSpan{strips.top[strip], strips.top[strip + 1] - 1};
 }
 
 // Some strips' rows (in order, top to bottom) through every polygon as it is
@@ -163,12 +156,12 @@ void draw_band(int k, int n)
 {
     Band& b = bands[size_t(k)];
     int set[FIRST_STRIPS], count = 0, s = k;
-    for (; s < strips && count < FIRST_STRIPS; s += n)
+    for (; s < strips.count && count < FIRST_STRIPS; s += n)
         if (claim_strip(s)) set[count++] = s;
     if (count > 0) draw_strips(b, set, count);
-    for (; s < strips; s += n)
+    for (; s < strips.count; s += n)
         if (claim_strip(s)) draw_strips(b, &s, 1);
-    for (s = strips - 1; s >= 0; --s)
+    for (s = strips.count - 1; s >= 0; --s)
         if (claim_strip(s)) draw_strips(b, &s, 1);
 }
 
@@ -205,6 +198,8 @@ void settle_moves()
 
 const std::function<void(int)> band_function = [](int k) { draw_band(k, active_bands); };
 
+int planned_for = 0;  // the thread count strips was planned for
+
 // The bands of the frame woken, each with its moves afresh.
 void start_frame_bands(uint8_t* zero)
 {
@@ -219,15 +214,39 @@ void start_frame_bands(uint8_t* zero)
         b.error = nullptr;
     }
     rows_to_zero = zero;
-    rows_a_strip = strip_rows(n);
-    strips = (SCREEN_HEIGHT + rows_a_strip - 1) / rows_a_strip;
-    for (int k = 0; k < strips; ++k) strip_claimed[k].store(0, std::memory_order_relaxed);
+    if (planned_for != n) {
+        strips = plan_strips(n);
+        planned_for = n;
+    }
+    for (int k = 0; k < strips.count; ++k) strip_claimed[k].store(0, std::memory_order_relaxed);
     queue_closed.store(false, std::memory_order_relaxed);
     frame_started = true;
     start_bands(n, band_function);
 }
 
 }  // namespace
+
+// Of the rows, the share in the tall strips, and how many short strips each
+// thread has on average: the threads' ends come within about a short strip
+// of one another, and a strip costs one pass through the polygons.
+constexpr int TALL_ROWS_PERCENT = 70;
+constexpr int SHORT_STRIPS_A_THREAD = 6;
+
+StripPlan plan_strips(int bands)
+{
+    bands = std::max(bands, 1);
+    StripPlan plan{};
+    const int tall = std::max(1, SCREEN_HEIGHT * TALL_ROWS_PERCENT / 100 / (FIRST_STRIPS * bands));
+    int y = 0, k = 0;
+    for (; k < FIRST_STRIPS * bands && y < SCREEN_HEIGHT; ++k, y += tall) plan.top[k] = y;
+    const int rest = SCREEN_HEIGHT - std::min(y, SCREEN_HEIGHT);
+    const int short_strips = SHORT_STRIPS_A_THREAD * bands;
+    const int rows = std::max(1, (rest + short_strips / 2) / short_strips);
+    for (; y < SCREEN_HEIGHT; ++k, y += rows) plan.top[k] = y;
+    plan.count = k;
+    plan.top[k] = SCREEN_HEIGHT;
+    return plan;
+}
 
 bool frame_drawn_in_bands()
 {

@@ -11,9 +11,26 @@
 
 #include <cstdint>
 
+#include "pc/video_modes.h"
 #include "scene/records.h"
 
 namespace rv {
+
+// How a frame drawn by n threads deals its rows out: in strips, each drawn
+// whole, through every polygon, by one thread. Each thread first draws
+// FIRST_STRIPS of its own together, a polygon at a time, so that it has work
+// while the polygons are still being queued: those are tall, since a pass
+// through the polygons costs the same whatever its rows. Then it takes its
+// own others one by one, then any another thread has not begun (the
+// processors of one machine need not be equally fast, nor equally free):
+// those are short, so that the last one taken ends near the others, and few
+// enough that a polygon's setup is not repeated for every row.
+constexpr int FIRST_STRIPS = 3;
+struct StripPlan {
+    int count;                       // 1 to SCREEN_HEIGHT
+    int top[SCREEN_HEIGHT + 1];      // strip k's rows: top[k] to top[k + 1] - 1
+};
+StripPlan plan_strips(int bands);
 
 // Whether the frame about to be drawn is drawn in bands.
 bool frame_drawn_in_bands();

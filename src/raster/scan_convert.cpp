@@ -14,10 +14,6 @@ namespace rv {
 
 namespace {
 
-// Strips a thread draws on average, and the tallest strip (at 2 threads).
-constexpr int STRIPS_A_THREAD = 5;
-constexpr int MOST_STRIP_ROWS = 10;
-
 struct Crossings {
     int16_t at[MAX_POLYGON_POINTS + 1];  // from 1, in edge-table order
     int count;
@@ -153,11 +149,6 @@ void draw_textured_polygon(const TextureFrame& frame, uint8_t count, const Point
             reference_pixel_work(frame, texture, x, y, inside);
         });
     }
-}
-
-int strip_rows(int bands)
-{
-    return std::clamp(SCREEN_HEIGHT / (bands * STRIPS_A_THREAD), 1, MOST_STRIP_ROWS);
 }
 
 void draw_textured_polygon_rows(uint32_t polygon, const TextureFrame& frame,

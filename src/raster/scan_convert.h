@@ -48,14 +48,6 @@ struct ColumnRange {
 };
 ColumnRange polygon_column_range(const PolygonTables& tab);
 
-// A frame drawn in bands deals its rows out in strips of strip_rows(n)
-// rows, each drawn whole, through every polygon, by one of its n threads:
-// its own strips first, then any another has not begun (the processors of
-// one machine need not be equally fast, nor equally free). Strips are small
-// enough that the last one taken ends near the others, large enough that
-// a polygon's setup is not repeated for every row.
-int strip_rows(int bands);
-
 // Rows first..last of the screen.
 struct RowSpan {
     int first, last;
