@@ -14,12 +14,15 @@
 #include "raster/span_chains.h"
 #include "raster/span_fast.h"
 
-#if defined(__x86_64__) && !defined(_WIN32)
 // (Windows' 64-bit stack is aligned to 16 bytes only, which the compiler's
-// spills of vector registers do not allow for.)
+// spills of vector registers do not allow for.) A build may turn them off
+// (-DROOMVIEW_LANES=0) to count the scalar chains alone.
+#ifndef ROOMVIEW_LANES
+#if defined(__x86_64__) && !defined(_WIN32)
 #define ROOMVIEW_LANES 1
 #else
 #define ROOMVIEW_LANES 0
+#endif
 #endif
 
 namespace rv {

@@ -11,6 +11,8 @@
 
 #include "raster/span_lanes.h"
 
+// (Nothing, where the build has turned the lanes off.)
+#if ROOMVIEW_LANES
 namespace rv {
 
 namespace {
@@ -177,3 +179,4 @@ const std::array<LaneStages, ZERO_PATTERNS> LANE_STAGES =
     all_stages(std::make_integer_sequence<unsigned, ZERO_PATTERNS>{});
 
 }  // namespace rv
+#endif
