@@ -226,6 +226,11 @@ struct RowStages {
     // nothing of the row is zero but what the pattern says (else nearly every
     // group would be refused).
     const LaneStages lanes = lane_stages(Z, SURE);
+    // Where k1 is zero and SY*B.y is not, every t of the row divides by
+    // -SY*B.y (t_operands), which is made ready once for them all.
+    static constexpr bool T_DIVISOR_BY_ROW = K1 && !BY;
+    const soft::SoftDivisor t_divisor =
+        T_DIVISOR_BY_ROW ? soft::soft_divisor(soft::negated(r.sy_by)) : soft::SoftDivisor{};
 
     RowStages(FastPolygon& polygon, const RowParts& row, extended y, StageValue bz_y, StageValue oz_y)
         : p(polygon), r(row), py(y), bz_py(bz_y), oz_py(oz_y)
@@ -305,7 +310,10 @@ struct RowStages {
         using namespace soft;
         Narrowed n{0, false};  // as left by a zero divisor
         RowValue v;
-        v.parts = divide_then(t_parts.numerator, t_parts.divisor, ok, n.out());
+        if constexpr (T_DIVISOR_BY_ROW)
+            v.parts = divide_then(t_parts.numerator, t_divisor, ok, n.out());
+        else
+            v.parts = divide_then(t_parts.numerator, t_parts.divisor, ok, n.out());
         v.bits = n.bits;
         v.ordinary = n.ordinary;
         return v;

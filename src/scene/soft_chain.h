@@ -217,6 +217,33 @@ template <typename Out>
     return out(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
 }
 
+// A divisor that a row's quotients share, with what makes its quotients
+// quicker (wide_int.h); a zero one has none.
+struct SoftDivisor {
+    SoftParts parts;
+    SharedDivisor shared;
+};
+
+inline SoftDivisor soft_divisor(SoftParts b)
+{
+    return SoftDivisor{b, b.m == 0 ? SharedDivisor{0, 0} : shared_divisor(b.m)};
+}
+
+// a / b as divide_then makes it.
+template <typename Out>
+[[gnu::always_inline]] inline SoftParts divide_then(SoftParts a, const SoftDivisor& b, bool& ok,
+                                                    Out out)
+{
+    const uint16_t sign = a.sign ^ b.parts.sign;
+    if (b.parts.m == 0) [[unlikely]] {
+        ok = false;
+        return b.parts;
+    }
+    if (a.m == 0) return out(sign, 0, 0, 0);
+    const Unrounded u = divide_exact_by(sign, a.exponent, a.m, b.parts.exponent, b.shared);
+    return out(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+}
+
 // The operations rounded once, as SoftExtended's.
 [[gnu::always_inline]] inline SoftParts add(SoftParts a, SoftParts b)
 {

@@ -230,17 +230,18 @@ constexpr uint64_t fraction_code(bool nonzero, bool above_half, bool half)
 }
 
 // The quotient's 64 bits and a code for the rest, which the rounding reads as
-// it would the exact rest.
-inline Unrounded divide_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)
+// it would the exact rest. divide(hi, lo, remainder) divides by mb.
+template <typename Divide>
+[[gnu::always_inline]] inline Unrounded divide_exact_with(uint16_t sign, int32_t ea, uint64_t ma,
+                                                          int32_t eb, uint64_t mb, Divide divide)
 {
     // The quotient of the significands lies in [1/2, 2): scaled so that it
     // fills 64 bits.
     const bool at_least_one = ma >= mb;
     // Built from its 64-bit halves: the compiler would make the choice a
     // shift by a variable count, a library call on a 32-bit target.
-    const uint128 n = uint128(at_least_one ? ma >> 1 : ma) << 64 | uint128(at_least_one ? ma << 63 : 0);
     uint64_t r;
-    const uint64_t q = divide_128_by_64(n, mb, r);
+    const uint64_t q = divide(at_least_one ? ma >> 1 : ma, at_least_one ? ma << 63 : 0, r);
     // fraction_code(r != 0, r > mb - r, r == mb - r) by bits, without the
     // branches its choices would take: whether the rest reaches a half
     // follows the data, a coin's toss for the rounding. Half a unit and more
@@ -250,6 +251,22 @@ inline Unrounded divide_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb
     const uint64_t rest = uint64_t(r >= other) << 63 | uint64_t((r != 0) & (r != other));
     return Unrounded{sign, ea - eb + EXTENDED_BIAS - int32_t(!at_least_one),
                      uint128(q) << 64 | rest};
+}
+
+inline Unrounded divide_exact(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)
+{
+    return divide_exact_with(sign, ea, ma, eb, mb, [mb](uint64_t hi, uint64_t lo, uint64_t& r) {
+        return divide_128_by_64(uint128(hi) << 64 | uint128(lo), mb, r);
+    });
+}
+
+// The same over a divisor shared by many quotients (d.d == mb).
+inline Unrounded divide_exact_by(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb,
+                                 SharedDivisor d)
+{
+    return divide_exact_with(sign, ea, ma, eb, d.d, [d](uint64_t hi, uint64_t lo, uint64_t& r) {
+        return divide_by_shared(hi, lo, d, r);
+    });
 }
 
 inline SoftExtended divide_finite(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb)

@@ -19,10 +19,14 @@
 #include <cstdint>
 #include <type_traits>
 
+// A build may set it (-DROOMVIEW_WIDE_BY_PIECES=1) to take a 32-bit
+// target's steps on a 64-bit host, so that their cost can be counted there.
+#ifndef ROOMVIEW_WIDE_BY_PIECES
 #if defined(__wasm__) || !defined(__SIZEOF_INT128__)
 #define ROOMVIEW_WIDE_BY_PIECES 1
 #else
 #define ROOMVIEW_WIDE_BY_PIECES 0
+#endif
 #endif
 
 namespace rv {
@@ -185,19 +189,84 @@ inline uint128 multiply_64x64(uint64_t a, uint64_t b)
 // n / d and its remainder, for n < d * 2^64 (the quotient fits 64 bits).
 inline uint64_t divide_128_by_64(uint128 n, uint64_t d, uint64_t& remainder)
 {
-#if defined(__x86_64__)
+#if ROOMVIEW_WIDE_BY_PIECES
+    return wide::divide_by_pieces(uint64_t(n >> 64), uint64_t(n), d, remainder);
+#elif defined(__x86_64__)
     // One divide instruction; the library's general 128-bit division would
     // test for the cases the precondition already excludes.
     uint64_t q, r;
     __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(uint64_t(n)), "d"(uint64_t(n >> 64)), "rm"(d));
     remainder = r;
     return q;
-#elif ROOMVIEW_WIDE_BY_PIECES
-    return wide::divide_by_pieces(uint64_t(n >> 64), uint64_t(n), d, remainder);
 #else
     const uint64_t q = uint64_t(n / d);
     remainder = uint64_t(n - uint128(q) * d);
     return q;
+#endif
+}
+
+namespace wide {
+
+// floor((2^128 - 1) / d) - 2^64 for a normalised d (top bit set): the
+// reciprocal divide_by_reciprocal takes. (2^128 - 1) - 2^64 * d is
+// ~d * 2^64 + (2^64 - 1), with ~d < d.
+inline uint64_t reciprocal_of(uint64_t d)
+{
+    uint64_t remainder;
+    return divide_128_by_64(uint128(~d) << 64 | uint128(~uint64_t(0)), d, remainder);
+}
+
+// (u1 * 2^64 + u0) / d and its remainder for a normalised d with its
+// reciprocal v and u1 < d, as Moeller and Granlund divide two words by one
+// with a reciprocal made beforehand: one full product and one low product,
+// the estimate one too large or right, or (rarely) one too small.
+inline uint64_t divide_by_reciprocal(uint64_t u1, uint64_t u0, uint64_t d, uint64_t v,
+                                     uint64_t& remainder)
+{
+    const uint128 p = multiply_64x64(v, u1);
+    const uint64_t q0 = uint64_t(p) + u0;
+    uint64_t q1 = uint64_t(p >> 64) + u1 + uint64_t(q0 < u0) + 1;
+    uint64_t r = u0 - q1 * d;
+    // Whether the estimate is one too large follows the data: by a mask.
+    const uint64_t too_large = 0 - uint64_t(r > q0);
+    q1 += too_large;
+    r += too_large & d;
+    if (r >= d) [[unlikely]] {
+        ++q1;
+        r -= d;
+    }
+    remainder = r;
+    return q1;
+}
+
+}  // namespace wide
+
+// A normalised divisor that many quotients share. On the pieces a 128 / 64
+// division is two digits, each a hardware division and its corrections:
+// there the divisor's reciprocal, made once, turns each quotient into
+// products. Elsewhere one divide instruction (or the compiler's own) is as
+// quick, and the reciprocal is not made.
+struct SharedDivisor {
+    uint64_t d, reciprocal;
+};
+
+inline SharedDivisor shared_divisor(uint64_t d)
+{
+#if ROOMVIEW_WIDE_BY_PIECES
+    return SharedDivisor{d, wide::reciprocal_of(d)};
+#else
+    return SharedDivisor{d, 0};
+#endif
+}
+
+// hi * 2^64 + lo over a shared divisor, for hi < d: divide_128_by_64's
+// quotient and remainder.
+inline uint64_t divide_by_shared(uint64_t hi, uint64_t lo, SharedDivisor d, uint64_t& remainder)
+{
+#if ROOMVIEW_WIDE_BY_PIECES
+    return wide::divide_by_reciprocal(hi, lo, d.d, d.reciprocal, remainder);
+#else
+    return divide_128_by_64(uint128(hi) << 64 | uint128(lo), d.d, remainder);
 #endif
 }
 

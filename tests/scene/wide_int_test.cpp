@@ -67,6 +67,16 @@ void expect_quotient(uint64_t hi, uint64_t lo, uint64_t d)
     r = ~want_r;
     ASSERT_EQ(divide_128_by_64(n, d, r), want_q) << std::hex << hi << ":" << lo << " / " << d;
     ASSERT_EQ(r, want_r) << std::hex << hi << ":" << lo << " / " << d;
+    // A normalised divisor also divides by its reciprocal, and as a shared one.
+    if (d >> 63 == 0) return;
+    r = ~want_r;
+    ASSERT_EQ(wide::divide_by_reciprocal(hi, lo, d, wide::reciprocal_of(d), r), want_q)
+        << std::hex << hi << ":" << lo << " / " << d;
+    ASSERT_EQ(r, want_r) << std::hex << hi << ":" << lo << " / " << d;
+    r = ~want_r;
+    ASSERT_EQ(divide_by_shared(hi, lo, shared_divisor(d), r), want_q)
+        << std::hex << hi << ":" << lo << " / " << d;
+    ASSERT_EQ(r, want_r) << std::hex << hi << ":" << lo << " / " << d;
 }
 
 // The largest high words below the divisor and a few arbitrary ones.
@@ -134,6 +144,33 @@ TEST(WideInt, DividesNearTheDigitEstimatesCorrections)
         const uint64_t r = rng() % 2 != 0 ? near : d - 1 - near;
         const uint128 n = uint128(q) * d + r;
         expect_quotient(uint64_t(n >> 64), uint64_t(n), d);
+    }
+}
+
+// The reciprocal's own edges: the normalised divisors at both ends and
+// random ones, its value against the compiler's division, and dividends
+// q * d + r whose estimate takes each correction (r just above 0, just below
+// d), with the high word at its largest.
+TEST(WideInt, DividesByTheReciprocalOfNormalisedDivisors)
+{
+    std::mt19937_64 rng(2048);
+    const uint64_t top = uint64_t(1) << 63;
+    std::vector<uint64_t> divisors = {top, top + 1, top + 2, ALL, ALL - 1, ALL - 2,
+                                      top | (ALL >> 32), top | (ALL << 32 >> 1)};
+    for (int i = 0; i < 20'000; ++i) divisors.push_back(top | rng());
+    for (const uint64_t d : divisors) {
+        const uint128 want = ~uint128(0) / d - (uint128(1) << 64);
+        ASSERT_TRUE(wide::reciprocal_of(d) == uint64_t(want)) << std::hex << d;
+        for (const uint64_t near : {uint64_t(0), uint64_t(1), uint64_t(2)}) {
+            for (const uint64_t r : {near, d - 1 - near}) {
+                const uint64_t q = rng() >> (rng() % 64);
+                const uint128 n = uint128(q) * d + r;
+                expect_quotient(uint64_t(n >> 64), uint64_t(n), d);
+            }
+        }
+        expect_quotient(d - 1, ALL, d);
+        expect_quotient(d - 1, 0, d);
+        expect_quotient(0, rng(), d);
     }
 }
 
