@@ -70,7 +70,7 @@ template <typename Out>
 }
 
 // m = (((A.z*k)*py + z*py) - (A.z*k)*cy) - cy*z, without what a zero A.z or
-// z makes of it.
+// z makes of it. py is the row's number.
 template <bool A_ZERO, bool Z_ZERO, typename P, typename Out>
 [[gnu::always_inline]] inline P m_chain(P az_k, P py, P z_py, P az_k_cy, P cy_z, Out out)
 {
@@ -80,9 +80,9 @@ template <bool A_ZERO, bool Z_ZERO, typename P, typename Out>
     else if constexpr (A_ZERO)
         return subtract_then(z_py, cy_z, out);
     else if constexpr (Z_ZERO)
-        return subtract_then(multiply(az_k, py), az_k_cy, out);
+        return subtract_then(multiply_by_integer(az_k, py), az_k_cy, out);
     else
-        return subtract_then(subtract(add(multiply(az_k, py), z_py), az_k_cy), cy_z, out);
+        return subtract_then(subtract(add(multiply_by_integer(az_k, py), z_py), az_k_cy), cy_z, out);
 }
 
 // s = t*k1 + k2; k2 itself where k1 is zero.

@@ -489,12 +489,13 @@ bool solve_column_quickly(FastPolygon& p, int x)
     const SoftParts cy = parts_of(p.cy, ok), sy_ay = parts_of(p.sy_ay, ok),
                     sy_oy = parts_of(p.sy_oy, ok);
     if (!ok) return false;
-    const SoftParts den = subtract(subtract(multiply(az, px), cx_az), sx_ax);
+    // px is the column's number.
+    const SoftParts den = subtract(subtract(multiply_by_integer(az, px), cx_az), sx_ax);
     Narrowed n1{0, false}, n2{0, false};
     const SoftParts k1 =
-        divide_then(add(subtract(sx_bx, multiply(bz, px)), cx_bz), den, ok, n1.out());
+        divide_then(add(subtract(sx_bx, multiply_by_integer(bz, px)), cx_bz), den, ok, n1.out());
     const SoftParts k2 =
-        divide_then(add(subtract(sx_ox, multiply(oz, px)), cx_oz), den, ok, n2.out());
+        divide_then(add(subtract(sx_ox, multiply_by_integer(oz, px)), cx_oz), den, ok, n2.out());
     if (!(ok & n1.ordinary & n2.ordinary)) return false;
     const SoftParts az_k1 = multiply(az, k1), az_k2 = multiply(az, k2);
     const SoftParts az_k1_cy = multiply(az_k1, cy), az_k2_cy = multiply(az_k2, cy);

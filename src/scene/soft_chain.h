@@ -192,14 +192,19 @@ template <typename Out>
 // exactly when an operand is: one test of the product, not two of the
 // operands.
 template <typename Out>
-[[gnu::always_inline]] inline SoftParts multiply_then(SoftParts a, SoftParts b, Out out)
+[[gnu::always_inline]] inline SoftParts product_then(SoftParts a, SoftParts b, uint128 p, Out out)
 {
     const uint16_t sign = a.sign ^ b.sign;
-    const uint128 p = multiply_64x64(a.m, b.m);
     if (uint64_t(p >> 64) == 0) [[unlikely]]
         return out(sign, 0, 0, 0);
     const Unrounded u = normalised_product(sign, a.exponent, b.exponent, p);
     return out(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+}
+
+template <typename Out>
+[[gnu::always_inline]] inline SoftParts multiply_then(SoftParts a, SoftParts b, Out out)
+{
+    return product_then(a, b, multiply_64x64(a.m, b.m), out);
 }
 
 // a / b, the quotient's 64 bits and a code for the rest that rounds as the
@@ -258,6 +263,13 @@ template <typename Out>
 [[gnu::always_inline]] inline SoftParts multiply(SoftParts a, SoftParts b)
 {
     return multiply_then(a, b, Rounding{});
+}
+
+// a * b where b is a row's or a column's number (an integer below 2^32, so
+// that its significand's low 32 bits are zero), rounded once.
+[[gnu::always_inline]] inline SoftParts multiply_by_integer(SoftParts a, SoftParts b)
+{
+    return product_then(a, b, multiply_64x64_by_upper(a.m, b.m), Rounding{});
 }
 
 [[gnu::always_inline]] inline SoftParts divide(SoftParts a, SoftParts b, bool& ok)

@@ -364,6 +364,12 @@ template <typename Out>
     return multiply_then(a, b, Rounding{});
 }
 
+// The lanes make every product from all four pieces.
+[[gnu::always_inline]] inline Lanes multiply_by_integer(const Lanes& a, const Lanes& b)
+{
+    return multiply(a, b);
+}
+
 // A value already rounded, finished by out, as the scalar chains' finished.
 template <typename Out>
 [[gnu::always_inline]] inline Lanes finished(const Lanes& x, Out out)

@@ -186,6 +186,20 @@ inline uint128 multiply_64x64(uint64_t a, uint64_t b)
 #endif
 }
 
+// a * b for a b whose low 32 bits are zero (the significand of an integer
+// below 2^32): on the pieces the two products of b's upper piece, the
+// lower one's low half below the 64 bits of the result.
+inline uint128 multiply_64x64_by_upper(uint64_t a, uint64_t b)
+{
+#if ROOMVIEW_WIDE_BY_PIECES
+    const uint64_t b1 = b >> 32;
+    const uint64_t p0 = (a & wide::LOW_32) * b1, p1 = (a >> 32) * b1;
+    return uint128(p1 + (p0 >> 32)) << 64 | uint128(p0 << 32);
+#else
+    return multiply_64x64(a, b);
+#endif
+}
+
 // n / d and its remainder, for n < d * 2^64 (the quotient fits 64 bits).
 inline uint64_t divide_128_by_64(uint128 n, uint64_t d, uint64_t& remainder)
 {

@@ -164,6 +164,46 @@ TEST_P(ChainAgainstSoftExtended, GivesItsBitsOnAMillionPairs)
     EXPECT_GT(compared, 500'000);
 }
 
+// A product with a row's or a column's number, made from its significand's
+// upper piece alone, and quotients over a divisor made ready for a row (its
+// reciprocal, on the pieces): SoftExtended's bits on random operands, the
+// integers at the ends of their range and the screen's, zeros included.
+TEST(SoftChain, ProductsWithIntegersAndQuotientsOverASharedDivisor)
+{
+    Operands products(ChainOperation::MULTIPLY, 20261226), quotients(ChainOperation::DIVIDE, 20261227);
+    std::mt19937_64 rng(20261228);
+    const int64_t integers[] = {0, 1, 2, 3, 199, 200, 319, 320, 65535, 65536, INT32_MAX, UINT32_MAX};
+    int compared = 0;
+    for (int i = 0; i < 200'000; ++i) {
+        bool ok = true;
+        const SoftExtended a = products.next().a;
+        const int64_t n = i < 1000 ? integers[i % 12] : int64_t(rng() >> (32 + rng() % 32));
+        const SoftExtended b = SoftExtended(n);
+        const SoftParts pa = soft::parts_of(a, ok), pb = soft::parts_of(b, ok);
+        if (ok) {
+            ASSERT_EQ(text(soft::packed(soft::multiply_by_integer(pa, pb))), text(a * b))
+                << text(a) << " * " << n;
+            ++compared;
+        }
+        const Pair q = quotients.next();
+        ok = true;
+        const SoftParts qa = soft::parts_of(q.a, ok), qb = soft::parts_of(q.b, ok);
+        if (!ok || soft::is_zero(q.b)) continue;
+        const SoftParts by_value = soft::divide(qa, qb, ok);
+        const SoftParts shared =
+            soft::divide_then(qa, soft::soft_divisor(qb), ok, soft::Rounding{});
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(text(soft::packed(shared)), text(soft::packed(by_value))) << text(q.a) << " / " << text(q.b);
+        ASSERT_EQ(text(soft::packed(shared)), text(q.a / q.b)) << text(q.a) << " / " << text(q.b);
+        ++compared;
+    }
+    EXPECT_GT(compared, 300'000);
+    bool ok = true;
+    const SoftParts one = soft::parts_of(SoftExtended(1), ok);
+    soft::divide_then(one, soft::soft_divisor(SoftParts{0, 0, 0}), ok, soft::Rounding{});
+    EXPECT_FALSE(ok) << "a zero divisor is refused";
+}
+
 // Sums and differences at the edges of their cases, both ways round and of
 // every sign: operands 63 and 64 binades apart (the last aligned on the
 // halves, the first left to the general alignment), equal exponents whose

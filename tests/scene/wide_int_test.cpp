@@ -55,6 +55,8 @@ void expect_product(uint64_t a, uint64_t b)
     const uint128 got = wide::multiply_by_pieces(a, b);
     ASSERT_TRUE(got == want) << std::hex << a << " * " << b;
     ASSERT_TRUE(multiply_64x64(a, b) == want) << std::hex << a << " * " << b;
+    const uint64_t upper = b & ~wide::LOW_32;
+    ASSERT_TRUE(multiply_64x64_by_upper(a, upper) == uint128(a) * upper) << std::hex << a << " * " << upper;
 }
 
 void expect_quotient(uint64_t hi, uint64_t lo, uint64_t d)
