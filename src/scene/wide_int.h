@@ -231,8 +231,8 @@ inline uint64_t reciprocal_of(uint64_t d)
 }
 
 // (u1 * 2^64 + u0) / d and its remainder for a normalised d with its
-// reciprocal v and u1 < d, as Moeller and Granlund divide two words by one
-// with a reciprocal made beforehand: one full product and one low product,
+// reciprocal v and u1 < d: the two-words-by-one division by a reciprocal
+// made beforehand, one full product and one low product,
 // the estimate one too large or right, or (rarely) one too small.
 inline uint64_t divide_by_reciprocal(uint64_t u1, uint64_t u0, uint64_t d, uint64_t v,
                                      uint64_t& remainder)
