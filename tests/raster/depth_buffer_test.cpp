@@ -102,30 +102,32 @@ TEST_P(DepthBufferTest, PixelsOffTheScreenHaveNoEntry)
     EXPECT_EQ(block_bytes(0, DEPTH_BYTES + 1920), before);
 }
 
+// The move block is packed: its fields are compared as copies (+), since a
+// reference to one of them may be misaligned.
 TEST_P(DepthBufferTest, EveryAccessIsOneSixByteMoveThroughTheSharedBlock)
 {
     write_depth(3, 4, SAMPLE);
-    EXPECT_EQ(xms_move_block.Length, 6u);
-    EXPECT_EQ(xms_move_block.SourceHandle, 0);
-    EXPECT_EQ(xms_move_block.DestHandle, frame_target.depth_handle);
-    EXPECT_EQ(xms_move_block.DestOffset, (4u * 320 + 3) * 6);
+    EXPECT_EQ(+xms_move_block.Length, 6u);
+    EXPECT_EQ(+xms_move_block.SourceHandle, 0);
+    EXPECT_EQ(+xms_move_block.DestHandle, frame_target.depth_handle);
+    EXPECT_EQ(+xms_move_block.DestOffset, (4u * 320 + 3) * 6);
     const uint32_t write_cell = xms_move_block.SourceOffset;
 
     // A stale block left by someone else does not matter: every field is set.
     xms_move_block = XmsMoveBlock{9, 77, 0x12345678, 88, 0x9ABCDEF0};
     EXPECT_EQ(read_depth(3, 4), SAMPLE);
-    EXPECT_EQ(xms_move_block.Length, 6u);
-    EXPECT_EQ(xms_move_block.SourceHandle, frame_target.depth_handle);
-    EXPECT_EQ(xms_move_block.SourceOffset, (4u * 320 + 3) * 6);
-    EXPECT_EQ(xms_move_block.DestHandle, 0);
-    EXPECT_NE(xms_move_block.DestOffset, write_cell);
+    EXPECT_EQ(+xms_move_block.Length, 6u);
+    EXPECT_EQ(+xms_move_block.SourceHandle, frame_target.depth_handle);
+    EXPECT_EQ(+xms_move_block.SourceOffset, (4u * 320 + 3) * 6);
+    EXPECT_EQ(+xms_move_block.DestHandle, 0);
+    EXPECT_NE(+xms_move_block.DestOffset, write_cell);
 
     xms_move_block = XmsMoveBlock{9, 77, 0x12345678, 88, 0x9ABCDEF0};
     depth_clear();
-    EXPECT_EQ(xms_move_block.Length, 6u);
-    EXPECT_EQ(xms_move_block.SourceHandle, 0);
-    EXPECT_EQ(xms_move_block.DestHandle, frame_target.depth_handle);
-    EXPECT_EQ(xms_move_block.DestOffset, 63999u * 6);
+    EXPECT_EQ(+xms_move_block.Length, 6u);
+    EXPECT_EQ(+xms_move_block.SourceHandle, 0);
+    EXPECT_EQ(+xms_move_block.DestHandle, frame_target.depth_handle);
+    EXPECT_EQ(+xms_move_block.DestOffset, 63999u * 6);
     EXPECT_EQ(read_depth(3, 4), Real48{});
 }
 

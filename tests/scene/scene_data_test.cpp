@@ -90,8 +90,9 @@ TEST_F(SceneDataTest, PolygonTable)
     };
     for (int p = 0; p < SCENE_POLYGON_COUNT; ++p) {
         const PolygonRecord& r = scene_data.polygon_table[p];
+        // The record is packed: its corners are compared as copies.
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(r.corner_index[k], want[p].corners[k]) << "polygon " << p + 1;
+            EXPECT_EQ(+r.corner_index[k], want[p].corners[k]) << "polygon " << p + 1;
         EXPECT_EQ(r.texture_id, want[p].texture_id) << "polygon " << p + 1;
         // The run-time fields start as zero bytes.
         TextureFrame zero{};
