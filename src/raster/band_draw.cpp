@@ -198,8 +198,6 @@ void settle_moves()
 
 const std::function<void(int)> band_function = [](int k) { draw_band(k, active_bands); };
 
-int planned_for = 0;  // the thread count strips was planned for
-
 // The bands of the frame woken, each with its moves afresh.
 void start_frame_bands(uint8_t* zero)
 {
@@ -214,10 +212,7 @@ void start_frame_bands(uint8_t* zero)
         b.error = nullptr;
     }
     rows_to_zero = zero;
-    if (planned_for != n) {
-        strips = plan_strips(n);
-        planned_for = n;
-    }
+    strips = plan_strips(n);
     for (int k = 0; k < strips.count; ++k) strip_claimed[k].store(0, std::memory_order_relaxed);
     queue_closed.store(false, std::memory_order_relaxed);
     frame_started = true;
@@ -239,7 +234,7 @@ StripPlan plan_strips(int bands)
     const int tall = std::max(1, SCREEN_HEIGHT * TALL_ROWS_PERCENT / 100 / (FIRST_STRIPS * bands));
     int y = 0, k = 0;
     for (; k < FIRST_STRIPS * bands && y < SCREEN_HEIGHT; ++k, y += tall) plan.top[k] = y;
-    const int rest = SCREEN_HEIGHT - std::min(y, SCREEN_HEIGHT);
+    const int rest = SCREEN_HEIGHT - y;
     const int short_strips = SHORT_STRIPS_A_THREAD * bands;
     const int rows = std::max(1, (rest + short_strips / 2) / short_strips);
     for (; y < SCREEN_HEIGHT; ++k, y += rows) plan.top[k] = y;

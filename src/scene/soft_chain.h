@@ -207,10 +207,11 @@ template <typename Out>
     return product_then(a, b, multiply_64x64(a.m, b.m), out);
 }
 
-// a / b, the quotient's 64 bits and a code for the rest that rounds as the
-// exact rest would; a zero divisor (an infinity or not-a-number) clears ok.
-template <typename Out>
-[[gnu::always_inline]] inline SoftParts divide_then(SoftParts a, SoftParts b, bool& ok, Out out)
+// a / b finished by out, its quotient and rest made by exact(sign): the
+// zero divisor and dividend, whatever the divisor's kind.
+template <typename Out, typename Exact>
+[[gnu::always_inline]] inline SoftParts quotient_then(SoftParts a, SoftParts b, bool& ok, Out out,
+                                                      Exact exact)
 {
     const uint16_t sign = a.sign ^ b.sign;
     if (b.m == 0) [[unlikely]] {
@@ -218,8 +219,18 @@ template <typename Out>
         return b;
     }
     if (a.m == 0) return out(sign, 0, 0, 0);
-    const Unrounded u = divide_exact(sign, a.exponent, a.m, b.exponent, b.m);
+    const Unrounded u = exact(sign);
     return out(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+}
+
+// a / b, the quotient's 64 bits and a code for the rest that rounds as the
+// exact rest would; a zero divisor (an infinity or not-a-number) clears ok.
+template <typename Out>
+[[gnu::always_inline]] inline SoftParts divide_then(SoftParts a, SoftParts b, bool& ok, Out out)
+{
+    return quotient_then(a, b, ok, out, [&](uint16_t sign) {
+        return divide_exact(sign, a.exponent, a.m, b.exponent, b.m);
+    });
 }
 
 // A divisor that a row's quotients share, with what makes its quotients
@@ -239,14 +250,9 @@ template <typename Out>
 [[gnu::always_inline]] inline SoftParts divide_then(SoftParts a, const SoftDivisor& b, bool& ok,
                                                     Out out)
 {
-    const uint16_t sign = a.sign ^ b.parts.sign;
-    if (b.parts.m == 0) [[unlikely]] {
-        ok = false;
-        return b.parts;
-    }
-    if (a.m == 0) return out(sign, 0, 0, 0);
-    const Unrounded u = divide_exact_by(sign, a.exponent, a.m, b.parts.exponent, b.shared);
-    return out(sign, u.exponent, uint64_t(u.m >> 64), uint64_t(u.m));
+    return quotient_then(a, b.parts, ok, out, [&](uint16_t sign) {
+        return divide_exact_by(sign, a.exponent, a.m, b.parts.exponent, b.shared);
+    });
 }
 
 // The operations rounded once, as SoftExtended's.
